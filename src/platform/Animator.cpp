@@ -1,0 +1,134 @@
+#include "platform/Animator.h"
+
+#include "platform/Engine.h"
+#include "platform/Time.h"
+
+namespace tints {
+
+AnimState* AnimatorController::Find(std::string_view n) {
+    for (AnimState& s : states)
+        if (s.name == n) return &s;
+    return nullptr;
+}
+const AnimState* AnimatorController::Find(std::string_view n) const {
+    for (const AnimState& s : states)
+        if (s.name == n) return &s;
+    return nullptr;
+}
+AnimState& AnimatorController::Add(AnimState s) {
+    states.push_back(std::move(s));
+    return states.back();
+}
+
+void Animator::OnCreate() {
+    if (layers_.empty()) layers_.resize(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));
+    if (!defaultState_.empty() && layers_[0].state.empty()) Play(defaultState_);
+}
+
+Animator::Layer& Animator::LayerAt(int i) {
+    if (i < 0) i = 0;
+    if (static_cast<size_t>(i) >= layers_.size()) layers_.resize(static_cast<size_t>(i) + 1);
+    return layers_[static_cast<size_t>(i)];
+}
+
+void Animator::SetBool(std::string_view n, bool v) {
+    for (auto& p : bools_)
+        if (p.name == n) {
+            p.value = v;
+            return;
+        }
+    bools_.push_back({std::string(n), v});
+}
+bool Animator::GetBool(std::string_view n) const {
+    for (const auto& p : bools_)
+        if (p.name == n) return p.value;
+    return false;
+}
+void Animator::SetFloat(std::string_view n, float v) {
+    for (auto& p : floats_)
+        if (p.name == n) {
+            p.value = v;
+            return;
+        }
+    floats_.push_back({std::string(n), v});
+}
+float Animator::GetFloat(std::string_view n) const {
+    for (const auto& p : floats_)
+        if (p.name == n) return p.value;
+    return 0.0f;
+}
+
+void Animator::Enter(int layer, const AnimState& s, float time, float fadeDuration) {
+    Layer& l = LayerAt(layer);
+    l.state = s.name;
+    l.time = time;
+    l.fadeDuration = fadeDuration;
+    l.fade = fadeDuration > 0 ? 0.0f : 1.0f;
+    ++enterCount_;
+    // Hooks may play other states: copy the list holder first.
+    auto hooks = s.hooks;
+    for (auto& h : hooks)
+        if (h) h->OnStateEnter(*this);
+}
+
+void Animator::Play(std::string_view state, int layer, float normalizedTime) {
+    if (!controller) return;
+    const AnimState* s = controller->Find(state);
+    if (!s) return;
+    Enter(layer, *s, normalizedTime * s->length, 0);
+}
+
+void Animator::CrossFade(std::string_view state, float duration, int layer, bool normalized) {
+    if (!controller) return;
+    const AnimState* s = controller->Find(state);
+    if (!s) return;
+    Enter(layer, *s, 0, normalized ? duration * s->length : duration);
+}
+
+void Animator::SetLayerWeight(int layer, float w) { LayerAt(layer).weight = Clamp01(w); }
+float Animator::GetLayerWeight(int layer) const {
+    if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return layer == 0 ? 1.0f : 0.0f;
+    return layers_[static_cast<size_t>(layer)].weight;
+}
+
+const std::string& Animator::CurrentState(int layer) const {
+    static const std::string none;
+    if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return none;
+    return layers_[static_cast<size_t>(layer)].state;
+}
+
+float Animator::StateTime(int layer) const {
+    if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return 0;
+    return layers_[static_cast<size_t>(layer)].time;
+}
+
+void Animator::LateUpdate() {
+    if (!controller) return;
+    float dt = Time::DeltaTime() * speed;
+    for (size_t li = 0; li < layers_.size(); ++li) {
+        if (layers_[li].state.empty()) continue;
+        const AnimState* s = controller->Find(layers_[li].state);
+        if (!s) continue;
+        Layer& l = layers_[li];
+        l.time += dt * s->speed;
+        if (l.fadeDuration > 0) l.fade = Clamp01(l.fade + dt / l.fadeDuration);
+        bool ended = !s->loop && l.time >= s->length;
+        for (const AnimTransition& t : s->transitions) {
+            if (t.atEnd && !(l.time >= s->length)) continue;
+            if (t.when && !t.when(*this)) continue;
+            if (const AnimState* next = controller->Find(t.to)) {
+                Enter(static_cast<int>(li), *next, 0, t.duration);
+                s = next;
+                break;
+            }
+        }
+        Layer& cur = layers_[li];
+        if (s->sample) {
+            float len = s->length > 0 ? s->length : 1;
+            float ct = s->loop ? Repeat(cur.time, len) : (ended && s->name == cur.state ? len : std::min(cur.time, len));
+            s->sample(Object(), ct, cur.fade * cur.weight);
+        }
+    }
+}
+
+}  // namespace tints

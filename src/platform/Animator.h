@@ -1,0 +1,110 @@
+// Animation controllers: named states that play small procedural clips, bool and
+// float parameters, cross-fades, layer weights and state-entry hooks.
+//
+// A controller asset (AnimatorController) is shared by every object that uses it;
+// the Animator component on an object holds the playing state and parameters.
+// Clips are functions written in content: Sample(root, time, weight) poses the
+// object, blending toward the clip's pose by weight (0..1).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/GameObject.h"
+
+namespace tints {
+
+class Animator;
+
+// Runs when its state is entered (a state machine behaviour).
+class StateHook {
+public:
+    virtual ~StateHook() = default;
+    virtual void OnStateEnter(Animator& animator) = 0;
+};
+
+struct AnimTransition {
+    std::string to;
+    float duration = 0.1f;                        // cross-fade seconds
+    bool atEnd = false;                           // only once the clip has played through
+    std::function<bool(const Animator&)> when;    // null: unconditional
+};
+
+struct AnimState {
+    std::string name;
+    float length = 1;  // seconds for one pass of the clip
+    bool loop = true;
+    float speed = 1;
+    std::function<void(GameObject& root, float time, float weight)> sample;
+    std::vector<AnimTransition> transitions;
+    std::vector<std::shared_ptr<StateHook>> hooks;
+};
+
+struct AnimatorController {
+    std::string name;
+    std::vector<AnimState> states;
+    int layerCount = 1;
+    AnimState* Find(std::string_view name);
+    const AnimState* Find(std::string_view name) const;
+    AnimState& Add(AnimState s);
+};
+using AnimatorControllerRef = std::shared_ptr<AnimatorController>;
+
+class Animator final : public Behaviour<Animator> {
+public:
+    Animator() = default;
+    explicit Animator(AnimatorControllerRef c, std::string defaultState = {})
+        : controller(std::move(c)), defaultState_(std::move(defaultState)) {}
+
+    AnimatorControllerRef controller;
+    float speed = 1;
+
+    void SetBool(std::string_view name, bool v);
+    bool GetBool(std::string_view name) const;
+    void SetFloat(std::string_view name, float v);
+    float GetFloat(std::string_view name) const;
+    // Starts the state at once on a layer; unknown names are ignored.
+    void Play(std::string_view state, int layer = 0, float normalizedTime = 0);
+    // Blends into the state over `duration` seconds (normalised to the new clip's length
+    // when normalized is true).
+    void CrossFade(std::string_view state, float duration, int layer = 0, bool normalized = true);
+    void SetLayerWeight(int layer, float w);
+    float GetLayerWeight(int layer) const;
+    const std::string& CurrentState(int layer = 0) const;
+    bool IsInState(std::string_view state, int layer = 0) const { return CurrentState(layer) == state; }
+    float StateTime(int layer = 0) const;
+    // Number of times any state was entered: handy for tests and tools.
+    int EnterCount() const { return enterCount_; }
+
+protected:
+    void OnCreate() override;
+    void LateUpdate() override;
+
+private:
+    struct Layer {
+        std::string state;
+        float time = 0;
+        float fade = 1;          // 0..1 progress of the cross-fade into `state`
+        float fadeDuration = 0;
+        float weight = 1;
+    };
+    template <class T>
+    struct Param {
+        std::string name;
+        T value;
+    };
+    Layer& LayerAt(int i);
+    void Enter(int layer, const AnimState& s, float time, float fadeDuration);
+
+    std::string defaultState_;
+    std::vector<Layer> layers_;
+    std::vector<Param<bool>> bools_;
+    std::vector<Param<float>> floats_;
+    int enterCount_ = 0;
+};
+
+}  // namespace tints

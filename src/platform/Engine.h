@@ -1,0 +1,168 @@
+// The engine: owns the scene and runs frames.
+//
+// One frame (Engine::Frame), in this order:
+//   1. tasks posted from other threads (ad and analytics SDK events) run
+//   2. game time advances by the frame time times the time scale
+//   3. OnFirstFrame for every component that has not had it yet
+//   4. physics steps: fixed length, as many as the scaled time accumulated, at most
+//      kMaxStepsPerFrame (the rest is dropped, so a stall never snowballs);
+//      time scale 0 runs none
+//   5. Update (frame updates)
+//   6. routines whose wait is over (NextFrame, Seconds in scaled time, Until)
+//   7. delayed calls that are due
+//   8. LateUpdate (animation controllers, trails sample here)
+//   9. end-of-frame destruction, then a requested scene reload
+//  10. per-frame input flags are cleared
+// Passes iterate over the components registered when the pass began; anything
+// created during a pass joins the next one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/Random.h"
+#include "platform/Time.h"
+
+namespace tints {
+
+class Collider;
+class Camera;
+class PreferenceStore;
+
+class Engine {
+public:
+    // The physics step. 1/60 s: exactly two steps per frame at the game's 30 frames
+    // per second, so motion is even from frame to frame and headless runs at a fixed
+    // frame time are bit-for-bit repeatable; fine enough for the pair's fastest
+    // speed to stay well under one obstacle length per step.
+    static constexpr double kDefaultFixedStep = 1.0 / 60.0;
+    static constexpr int kMaxStepsPerFrame = 8;
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine every component talks to. Exactly one exists at a time.
+    static Engine& Current();
+    static bool Exists();
+
+    // Runs one frame of `frameSeconds` unscaled time.
+    void Frame(float frameSeconds);
+
+    TimeState time;
+    InputState input;
+    Random random;
+    int screenWidth = 540, screenHeight = 960;
+
+    // ---- scene
+    using SceneBuilder = std::function<void(Engine&)>;
+    void RegisterScene(std::string name, SceneBuilder builder);
+    // Reload at the end of this frame: every object not kept across loads is
+    // destroyed and the scene's builder runs again. False if the name is unknown.
+    bool LoadScene(const std::string& name);
+    // Builds a registered scene now (first load). False if the name is unknown.
+    bool LoadSceneNow(const std::string& name);
+    const std::string& SceneName() const { return sceneName_; }
+    // The root of obj's tree survives scene reloads.
+    void KeepAcrossLoads(GameObject* obj);
+    // First active object with that name, in tree order; null if none.
+    GameObject* Find(std::string_view name) const;
+    const std::vector<std::shared_ptr<GameObject>>& Roots() const { return roots_; }
+    // Destroys every object, template and routine now (tests, shutdown).
+    void Clear();
+
+    // ---- services the platform layer provides to components
+    PreferenceStore* prefs = nullptr;  // owned by the app; may be null in tests
+    Camera* MainCamera() const;
+
+    // Thread-safe: fn runs on the frame loop's thread at the start of the next frame.
+    void Post(std::function<void()> fn);
+
+    // ---- registries used by the platform's own systems
+    const std::vector<Collider*>& Colliders() const { return colliders_; }
+    const std::vector<Camera*>& Cameras() const { return cameras_; }
+    void AddCollider(Collider* c);
+    void RemoveCollider(Collider* c);
+    void AddCamera(Camera* c);
+    void RemoveCamera(Camera* c);
+
+    // ---- routines and delayed calls (used through Component)
+    RoutineHandle StartRoutine(Component* owner, Routine r);
+    bool IsRoutineRunning(uint64_t id) const;
+    void StopRoutine(uint64_t id);
+    void StopRoutinesOf(const Component* owner);
+    int RunningRoutineCount() const;
+    void Invoke(Component* owner, std::string_view name, std::function<void()> fn, float delay);
+    void CancelInvoke(const Component* owner, std::string_view name, bool all);
+    bool IsInvoking(const Component* owner, std::string_view name) const;
+
+private:
+    friend class GameObject;
+    friend class Component;
+
+    struct RoutineSlot {
+        uint64_t id = 0;
+        Component* owner = nullptr;
+        Routine::Handle h{};
+        bool resuming = false;
+        bool stopRequested = false;
+    };
+    struct DelayedCall {
+        Component* owner = nullptr;
+        std::string name;
+        double due = 0;
+        std::function<void()> fn;
+        bool cancelled = false;
+    };
+
+    void RegisterComponent(Component* c);
+    void UnregisterComponent(Component* c);
+    void AddRoot(std::shared_ptr<GameObject> obj);
+    void RemoveRoot(GameObject* obj);
+    void AddTemplate(std::shared_ptr<GameObject> obj);
+    void RequestDestroy(GameObject* obj);
+    void DestroyNow(GameObject* obj);
+    void ResumeRoutine(size_t index);
+    void FinishRoutine(size_t index);
+    void RunPostedTasks();
+    void RunFirstFrames();
+    void RunPhysicsSteps();
+    void RunRoutines();
+    void RunDelayedCalls();
+    void FlushDestroyed();
+    void CompactRegistry();
+    void BuildScene(const std::string& name);
+
+    std::vector<std::shared_ptr<GameObject>> roots_;
+    std::vector<std::shared_ptr<GameObject>> persistent_;
+    std::vector<std::shared_ptr<GameObject>> templates_;
+    std::vector<Component*> components_;  // live, in registration order; null = removed
+    std::vector<Collider*> colliders_;
+    std::vector<Camera*> cameras_;
+    std::vector<RoutineSlot> routines_;
+    std::vector<DelayedCall> delayed_;
+    std::vector<std::shared_ptr<GameObject>> pendingDestroy_;
+    std::unordered_map<std::string, SceneBuilder> scenes_;
+    std::string sceneName_;
+    std::string pendingScene_;
+    uint64_t nextRoutineId_ = 1;
+    double accumulator_ = 0;
+    bool registryDirty_ = false;
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
+    std::vector<std::function<void()>> postedRunning_;
+};
+
+// The engine's seeded random numbers, shared by all game code.
+inline Random& GameRandom() { return Engine::Current().random; }
+
+}  // namespace tints

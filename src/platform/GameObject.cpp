@@ -1,0 +1,349 @@
+#include "platform/GameObject.h"
+
+#include <algorithm>
+
+#include "platform/Engine.h"
+
+namespace tints {
+
+std::shared_ptr<GameObject> GameObject::Make(std::string name) {
+    return std::shared_ptr<GameObject>(new GameObject(std::move(name)));
+}
+
+GameObject::~GameObject() = default;
+
+GameObject* GameObject::Create(std::string name, GameObject* parent) {
+    auto obj = Make(std::move(name));
+    GameObject* raw = obj.get();
+    if (parent) {
+        parent->AdoptChild(std::move(obj));
+    } else {
+        Engine::Current().AddRoot(std::move(obj));
+        raw->EnterScene();
+    }
+    return raw;
+}
+
+GameObject* GameObject::CreateTemplate(std::string name) {
+    auto obj = Make(std::move(name));
+    GameObject* raw = obj.get();
+    Engine::Current().AddTemplate(std::move(obj));
+    return raw;
+}
+
+void GameObject::Destroy(GameObject* obj) {
+    if (obj && Engine::Exists()) Engine::Current().RequestDestroy(obj);
+}
+
+bool GameObject::ActiveInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->active_) return false;
+    return true;
+}
+
+GameObject* GameObject::Child(int i) const {
+    if (i < 0 || i >= ChildCount()) return nullptr;
+    return children_[static_cast<size_t>(i)].get();
+}
+
+GameObject* GameObject::FindChild(std::string_view name) const {
+    size_t slash = name.find('/');
+    std::string_view head = name.substr(0, slash);
+    for (const auto& c : children_) {
+        if (c->name_ == head) return slash == std::string_view::npos ? c.get() : c->FindChild(name.substr(slash + 1));
+    }
+    return nullptr;
+}
+
+GameObject* GameObject::FindDescendant(std::string_view name) const {
+    for (const auto& c : children_) {
+        if (c->name_ == name) return c.get();
+        if (GameObject* d = c->FindDescendant(name)) return d;
+    }
+    return nullptr;
+}
+
+int GameObject::SiblingIndex() const {
+    if (!parent_) return 0;
+    for (size_t i = 0; i < parent_->children_.size(); ++i)
+        if (parent_->children_[i].get() == this) return static_cast<int>(i);
+    return 0;
+}
+
+void GameObject::AdoptChild(std::shared_ptr<GameObject> child, int index) {
+    GameObject* raw = child.get();
+    raw->parent_ = this;
+    if (index < 0 || index > ChildCount())
+        children_.push_back(std::move(child));
+    else
+        children_.insert(children_.begin() + index, std::move(child));
+    raw->MarkWorldDirty();
+    if (inScene_ && !raw->inScene_) raw->EnterScene();
+}
+
+std::shared_ptr<GameObject> GameObject::DetachFromParent() {
+    std::shared_ptr<GameObject> self;
+    if (parent_) {
+        auto& sib = parent_->children_;
+        for (auto it = sib.begin(); it != sib.end(); ++it)
+            if (it->get() == this) {
+                self = std::move(*it);
+                sib.erase(it);
+                break;
+            }
+        parent_ = nullptr;
+    } else if (inScene_) {
+        self = shared_from_this();
+        Engine::Current().RemoveRoot(this);
+    }
+    return self;
+}
+
+void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    for (GameObject* p = parent; p; p = p->parent_)
+        if (p == this) return;  // would make a cycle
+    Vec3 wp = Position();
+    Quat wr = Rotation();
+    Vec3 ws = LossyScale();
+    bool wasActive = ActiveInHierarchy();
+    std::shared_ptr<GameObject> self = DetachFromParent();
+    if (!self) self = shared_from_this();
+    if (parent) {
+        parent->AdoptChild(std::move(self));
+    } else if (inScene_) {
+        Engine::Current().AddRoot(std::move(self));
+    }
+    MarkWorldDirty();
+    if (worldPositionStays) {
+        SetPosition(wp);
+        SetRotation(wr);
+        Vec3 ps = parent ? parent->LossyScale() : Vec3::One();
+        SetLocalScale({ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
+    }
+    bool nowActive = ActiveInHierarchy();
+    if (inScene_ && wasActive != nowActive) PropagateActivation(nowActive);
+}
+
+void GameObject::SetActive(bool on) {
+    if (active_ == on) return;
+    bool parentActive = !parent_ || parent_->ActiveInHierarchy();
+    active_ = on;
+    if (inScene_ && parentActive && !pendingDestroy_) PropagateActivation(on);
+}
+
+void GameObject::EnterScene() {
+    // Tree order: a parent's components are created and enabled before its children's.
+    inScene_ = true;
+    for (size_t i = 0; i < components_.size(); ++i) Engine::Current().RegisterComponent(components_[i].get());
+    if (ActiveInHierarchy()) {
+        for (size_t i = 0; i < components_.size(); ++i) {
+            Component* c = components_[i].get();
+            if (!c->created_) {
+                c->created_ = true;
+                c->OnCreate();
+            }
+            if (c->enabled_ && !c->live_ && ActiveInHierarchy()) {
+                c->live_ = true;
+                c->OnEnable();
+            }
+        }
+    }
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->EnterScene();
+}
+
+void GameObject::PropagateActivation(bool becameActive) {
+    if (becameActive && !active_) return;  // an inactive child stays dormant
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->destroyed_) continue;
+        if (becameActive) {
+            if (!ActiveInHierarchy()) return;  // a callback switched us off again
+            if (!c->created_) {
+                c->created_ = true;
+                c->OnCreate();
+            }
+            if (c->enabled_ && !c->live_) {
+                c->live_ = true;
+                c->OnEnable();
+            }
+        } else if (c->live_) {
+            c->live_ = false;
+            Engine::Current().StopRoutinesOf(c);
+            c->OnDisable();
+        } else {
+            Engine::Current().StopRoutinesOf(c);
+        }
+    }
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActivation(becameActive);
+}
+
+void GameObject::Attach(std::shared_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->owner_ = this;
+    components_.push_back(std::move(c));
+    if (!inScene_) return;
+    Engine::Current().RegisterComponent(raw);
+    if (ActiveInHierarchy()) {
+        raw->created_ = true;
+        raw->OnCreate();
+        if (raw->enabled_ && ActiveInHierarchy() && !raw->live_) {
+            raw->live_ = true;
+            raw->OnEnable();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- transform
+
+void GameObject::MarkWorldDirty() {
+    // A dirty object's subtree is dirty already: reading any descendant cleans its
+    // ancestors first, so a clean descendant under a dirty parent cannot exist.
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    for (const auto& c : children_) c->MarkWorldDirty();
+}
+
+const Mat4& GameObject::LocalToWorld() const {
+    if (worldDirty_) {
+        Mat4 local = Mat4::TRS(localPos_, localRot_, localScale_);
+        world_ = parent_ ? parent_->LocalToWorld() * local : local;
+        worldDirty_ = false;
+    }
+    return world_;
+}
+
+void GameObject::SetLocalPosition(Vec3 p) {
+    localPos_ = p;
+    MarkWorldDirty();
+}
+
+void GameObject::SetLocalRotation(Quat q) {
+    localRot_ = q;
+    MarkWorldDirty();
+}
+
+void GameObject::SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    MarkWorldDirty();
+}
+
+Quat GameObject::Rotation() const {
+    Quat q = localRot_;
+    for (const GameObject* p = parent_; p; p = p->parent_) q = p->localRot_ * q;
+    return q;
+}
+
+Vec3 GameObject::LossyScale() const {
+    Vec3 s = localScale_;
+    for (const GameObject* p = parent_; p; p = p->parent_) s = Scale(s, p->localScale_);
+    return s;
+}
+
+void GameObject::SetPosition(Vec3 world) {
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
+}
+
+void GameObject::SetRotation(Quat world) {
+    SetLocalRotation(parent_ ? parent_->Rotation().Inverse() * world : world);
+}
+
+void GameObject::Translate(Vec3 d, Space space) {
+    if (space == Space::Self) d = Rotation() * d;
+    SetPosition(Position() + d);
+}
+
+void GameObject::Rotate(Vec3 e, Space space) {
+    Quat q = Quat::Euler(e);
+    if (space == Space::Self)
+        SetLocalRotation(localRot_ * q);
+    else
+        SetRotation(q * Rotation());
+}
+
+void GameObject::LookAt(Vec3 target, Vec3 up) {
+    Vec3 d = target - Position();
+    if (d.SqrMagnitude() < 1e-12f) return;
+    SetRotation(Quat::LookRotation(d, up));
+}
+
+// ---------------------------------------------------------------- cloning
+
+std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map) const {
+    auto copy = Make(name_);
+    copy->active_ = active_;
+    copy->layer_ = layer_;
+    copy->localPos_ = localPos_;
+    copy->localRot_ = localRot_;
+    copy->localScale_ = localScale_;
+    map.map_[this] = copy.get();
+    for (const auto& c : components_) {
+        if (c->destroyed_) continue;
+        auto cc = c->CloneComponent();
+        cc->owner_ = copy.get();
+        copy->components_.push_back(std::move(cc));
+    }
+    for (const auto& ch : children_) {
+        if (ch->pendingDestroy_ || ch->destroyed_) continue;
+        auto cc = ch->CopySubtree(map);
+        cc->parent_ = copy.get();
+        copy->children_.push_back(std::move(cc));
+    }
+    return copy;
+}
+
+namespace {
+void RemapAll(GameObject& obj, const CloneMap& map) {
+    for (const auto& c : obj.Components()) c->RemapRefs(map);
+    for (const auto& ch : obj.Children()) RemapAll(*ch, map);
+}
+}  // namespace
+
+GameObject* GameObject::Clone(const GameObject& templ, GameObject* parent) {
+    CloneMap map;
+    auto copy = templ.CopySubtree(map);
+    copy->name_ = templ.name_ + "(Clone)";
+    RemapAll(*copy, map);
+    GameObject* raw = copy.get();
+    if (parent) {
+        parent->AdoptChild(std::move(copy));
+    } else {
+        Engine::Current().AddRoot(std::move(copy));
+        raw->EnterScene();
+    }
+    return raw;
+}
+
+GameObject* GameObject::Clone(const GameObject& templ, Vec3 position, Quat rotation, GameObject* parent) {
+    // Pose first, then enter the scene, so OnCreate already sees the final place.
+    CloneMap map;
+    auto copy = templ.CopySubtree(map);
+    copy->name_ = templ.name_ + "(Clone)";
+    RemapAll(*copy, map);
+    GameObject* raw = copy.get();
+    if (parent) {
+        copy->parent_ = parent;
+        raw->SetPosition(position);
+        raw->SetRotation(rotation);
+        copy->parent_ = nullptr;
+        parent->AdoptChild(std::move(copy));
+    } else {
+        raw->SetPosition(position);
+        raw->SetRotation(rotation);
+        Engine::Current().AddRoot(std::move(copy));
+        raw->EnterScene();
+    }
+    return raw;
+}
+
+GameObject* CloneMap::Find(const GameObject* original) const {
+    auto it = map_.find(original);
+    return it == map_.end() ? nullptr : it->second;
+}
+
+void CloneMap::Remap(Ref<GameObject>& r) const {
+    if (GameObject* o = r.Get())
+        if (GameObject* c = Find(o)) r = Ref<GameObject>(c);
+}
+
+}  // namespace tints

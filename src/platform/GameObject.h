@@ -1,0 +1,175 @@
+// Scene objects: a name, an active flag, a layer, ordered children, components and
+// a transform (local position, rotation and scale; world values derived).
+//
+// Objects live in the engine's scene tree, or are templates: stored objects that
+// never run and are copied into the scene with Clone. Ownership runs down the tree;
+// hold a Ref<GameObject> (never a raw pointer) across frames.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+
+namespace tints {
+
+enum class Space { Self, World };
+
+class GameObject : public std::enable_shared_from_this<GameObject> {
+public:
+    // A scene object under parent (a scene root when parent is null). Under a
+    // template it becomes part of that template.
+    static GameObject* Create(std::string name, GameObject* parent = nullptr);
+    // A template: kept by the engine until the scene is reloaded; never runs.
+    static GameObject* CreateTemplate(std::string name);
+    // Copies the template's whole subtree with its components, names the copy
+    // "<name>(Clone)" and places it at the world position and rotation given.
+    static GameObject* Clone(const GameObject& templ, Vec3 position, Quat rotation, GameObject* parent);
+    static GameObject* Clone(const GameObject& templ, GameObject* parent);  // keeps the template's local pose
+    // Destroyed with its subtree at the end of the frame.
+    static void Destroy(GameObject* obj);
+
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    // ---- identity and hierarchy
+    const std::string& Name() const { return name_; }
+    void SetName(std::string n) { name_ = std::move(n); }
+    int Layer() const { return layer_; }
+    void SetLayer(int layer) { layer_ = layer; }
+    bool ActiveSelf() const { return active_; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool on);
+    bool IsDestroyed() const { return destroyed_; }
+    bool IsTemplate() const { return !inScene_; }
+    bool InScene() const { return inScene_; }
+    std::shared_ptr<GameObject> Shared() { return shared_from_this(); }
+
+    GameObject* Parent() const { return parent_; }
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    GameObject* Child(int i) const;  // null when out of range
+    // Direct child by exact name; a "a/b" path walks down. Null when missing.
+    GameObject* FindChild(std::string_view name) const;
+    // Depth-first search of the subtree (this object excluded).
+    GameObject* FindDescendant(std::string_view name) const;
+    const std::vector<std::shared_ptr<GameObject>>& Children() const { return children_; }
+    int SiblingIndex() const;
+    // worldPositionStays keeps the world pose, as re-parenting in a scene editor does.
+    void SetParent(GameObject* parent, bool worldPositionStays = true);
+
+    // ---- transform
+    Vec3 LocalPosition() const { return localPos_; }
+    Quat LocalRotation() const { return localRot_; }
+    Vec3 LocalScale() const { return localScale_; }
+    Vec3 LocalEulerAngles() const { return localRot_.EulerAngles(); }
+    void SetLocalPosition(Vec3 p);
+    void SetLocalRotation(Quat q);
+    void SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Quat::Euler(e)); }
+    void SetLocalScale(Vec3 s);
+
+    Vec3 Position() const { return LocalToWorld().Translation(); }
+    Quat Rotation() const;
+    Vec3 EulerAngles() const { return Rotation().EulerAngles(); }
+    Vec3 LossyScale() const;
+    void SetPosition(Vec3 world);
+    void SetRotation(Quat world);
+    void SetEulerAngles(Vec3 e) { SetRotation(Quat::Euler(e)); }
+
+    Vec3 Forward() const { return Rotation() * Vec3::Forward(); }
+    Vec3 Right() const { return Rotation() * Vec3::Right(); }
+    Vec3 Up() const { return Rotation() * Vec3::Up(); }
+    // Moves along the object's own axes (Space::Self) or the world axes.
+    void Translate(Vec3 delta, Space space = Space::Self);
+    // Euler degrees about the object's own axes (Space::Self) or the world axes.
+    void Rotate(Vec3 eulerDegrees, Space space = Space::Self);
+    void LookAt(Vec3 worldTarget, Vec3 worldUp = Vec3::Up());
+    Vec3 TransformPoint(Vec3 local) const { return LocalToWorld().MultiplyPoint(local); }
+    Vec3 InverseTransformPoint(Vec3 world) const { return WorldToLocal().MultiplyPoint(world); }
+    Vec3 TransformDirection(Vec3 d) const { return Rotation() * d; }
+    const Mat4& LocalToWorld() const;
+    Mat4 WorldToLocal() const { return LocalToWorld().InverseAffine(); }
+
+    // ---- components
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        Attach(std::move(c));
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !ActiveInHierarchy() && InScene()) return nullptr;
+        if (T* t = GetComponent<T>()) return t;
+        for (const auto& ch : children_)
+            if (T* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !active_) return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (const auto& ch : children_) ch->GetComponentsInChildren(out, includeInactive);
+    }
+    const std::vector<std::shared_ptr<Component>>& Components() const { return components_; }
+
+private:
+    friend class Engine;
+    friend class CloneMap;
+    explicit GameObject(std::string name) : name_(std::move(name)) {}
+    static std::shared_ptr<GameObject> Make(std::string name);
+    void Attach(std::shared_ptr<Component> c);
+    void AdoptChild(std::shared_ptr<GameObject> child, int index = -1);
+    std::shared_ptr<GameObject> DetachFromParent();
+    void MarkWorldDirty();
+    std::shared_ptr<GameObject> CopySubtree(CloneMap& map) const;
+    // Scene membership and activation walk the subtree in tree order.
+    void EnterScene();
+    void PropagateActivation(bool becameActive);
+
+    std::string name_;
+    bool active_ = true;
+    bool inScene_ = false;
+    bool destroyed_ = false;
+    bool pendingDestroy_ = false;
+    int layer_ = 0;
+    GameObject* parent_ = nullptr;
+    std::vector<std::shared_ptr<GameObject>> children_;
+    std::vector<std::shared_ptr<Component>> components_;
+    Vec3 localPos_{};
+    Quat localRot_{};
+    Vec3 localScale_{1, 1, 1};
+    mutable Mat4 world_;
+    mutable bool worldDirty_ = true;
+};
+
+// Template object -> its copy, for RemapRefs of cloned components.
+class CloneMap {
+public:
+    GameObject* Find(const GameObject* original) const;
+    void Remap(Ref<GameObject>& r) const;
+
+private:
+    friend class GameObject;
+    std::unordered_map<const GameObject*, GameObject*> map_;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+    return owner_ ? owner_->GetComponent<T>() : nullptr;
+}
+
+}  // namespace tints

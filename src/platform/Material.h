@@ -1,0 +1,98 @@
+// Materials, textures and the renderer component that draws an object.
+//
+// A MeshRenderer holds shared materials (assets several objects use). Writing
+// through Material() gives the renderer its own copy first, as in the engine the
+// game was designed for; SharedMaterial() edits the asset for every user.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace tints {
+
+// A small RGBA8 image; the renderer uploads it when `version` changes.
+struct Texture {
+    std::string name;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // width * height * 4
+    uint32_t version = 0;
+    static std::shared_ptr<Texture> Make(std::string name, int w, int h, Color fill);
+};
+using TextureRef = std::shared_ptr<Texture>;
+
+class Material {
+public:
+    explicit Material(std::string name = "Material", Color color = Color::White());
+    static std::shared_ptr<Material> Make(std::string name, Color color = Color::White());
+
+    std::string name;
+    int renderQueue = 2000;  // 3000 and above draw as transparent, back to front
+
+    Color GetColor() const { return color_; }
+    void SetColor(Color c) { color_ = c; }
+    // Named colours ("_EmissionColor", "_HeightFogColor", "_Tint", ...). Missing: black.
+    Color GetColor(std::string_view prop) const;
+    void SetColor(std::string_view prop, Color c);
+    bool HasColor(std::string_view prop) const;
+    float GetFloat(std::string_view prop) const;  // missing: 0
+    void SetFloat(std::string_view prop, float v);
+    bool HasFloat(std::string_view prop) const;
+    // "_MainTex" is the main texture. Missing or cleared: null.
+    TextureRef GetTexture(std::string_view prop = "_MainTex") const;
+    void SetTexture(std::string_view prop, TextureRef t);
+    Vec2 GetTextureOffset(std::string_view prop = "_MainTex") const;
+    void SetTextureOffset(std::string_view prop, Vec2 o);
+
+private:
+    template <class T>
+    struct Prop {
+        std::string name;
+        T value;
+    };
+    Color color_;
+    std::vector<Prop<Color>> colors_;
+    std::vector<Prop<float>> floats_;
+    std::vector<Prop<TextureRef>> textures_;
+    std::vector<Prop<Vec2>> offsets_;
+};
+using MaterialRef = std::shared_ptr<Material>;
+
+// Shapes the renderer knows how to build; content picks one per object.
+enum class MeshKind { None, Box, Sphere, Cylinder, Quad, Arch, Coin, Ramp, Ring, Cone, Torus, Capsule, Plane };
+
+class MeshRenderer final : public Behaviour<MeshRenderer> {
+public:
+    MeshRenderer() = default;
+    MeshRenderer(MeshKind kind, MaterialRef m) : mesh(kind) {
+        materials_.push_back(std::move(m));
+        owned_.push_back(false);
+    }
+    // A clone starts sharing whatever the original showed; its first write copies.
+    MeshRenderer(const MeshRenderer& o)
+        : Behaviour<MeshRenderer>(o), mesh(o.mesh), visible(o.visible), materials_(o.materials_),
+          owned_(o.materials_.size(), false) {}
+
+    MeshKind mesh = MeshKind::Box;
+    bool visible = true;  // the renderer's own enabled flag, as scenes set it
+
+    // The first shared material; edits reach every user of the asset.
+    MaterialRef SharedMaterial() const { return materials_.empty() ? nullptr : materials_.front(); }
+    void SetSharedMaterial(MaterialRef m);
+    // This renderer's own copy of the first material, made on first use.
+    MaterialRef Material();
+    const std::vector<MaterialRef>& SharedMaterials() const { return materials_; }
+    void SetSharedMaterials(std::vector<MaterialRef> ms);
+    // Own copies of every material.
+    const std::vector<MaterialRef>& Materials();
+
+private:
+    std::vector<MaterialRef> materials_;
+    std::vector<bool> owned_;
+};
+
+}  // namespace tints

@@ -1,0 +1,108 @@
+// Timed routines: work that spans frames, written as C++20 coroutines.
+//
+//   Routine Blink(float t) { while (...) { ...; co_await Seconds{0.1f}; } }
+//   RoutineHandle h = StartRoutine(Blink(1));   // runs at once up to its first wait
+//
+// Waits: NextFrame (resumes in the next frame's routine stage), Seconds (scaled game
+// time, so time scale 0 holds it), Until (checked once per frame). A routine ends
+// when it returns, when its handle is stopped, or when its component's object is
+// deactivated or destroyed. The scheduler resumes every handle itself (no symmetric
+// transfer), which keeps the port to toolchains without tail calls cheap.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "platform/Coro.h"
+
+namespace tints {
+
+enum class WaitKind : uint8_t { None, NextFrame, Seconds, Until };
+
+struct WaitState {
+    WaitKind kind = WaitKind::None;
+    double wakeTime = 0;             // Seconds: scaled game time to resume at
+    std::function<bool()> until;     // Until: resume once this is true
+    int64_t suspendedFrame = 0;      // never resumes in the frame it suspended in
+};
+
+class Routine {
+public:
+    struct promise_type {
+        WaitState wait;
+        Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    using Handle = coro::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : h_(h) {}
+    Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Routine& operator=(Routine&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    Routine(const Routine&) = delete;
+    Routine& operator=(const Routine&) = delete;
+    ~Routine() {
+        if (h_) h_.destroy();
+    }
+    // The scheduler takes ownership of the coroutine frame.
+    Handle Release() { return std::exchange(h_, {}); }
+
+private:
+    Handle h_{};
+};
+
+// Handle kept in a field so a routine can be stopped before a new one starts.
+struct RoutineHandle {
+    uint64_t id = 0;
+    bool IsRunning() const;  // false once finished or stopped
+    void Stop();             // no effect when not running
+    explicit operator bool() const { return IsRunning(); }
+};
+
+// Marks the frame in which a wait began; defined with the engine.
+int64_t CurrentFrameForRoutines();
+double CurrentTimeForRoutines();
+
+struct NextFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const noexcept {
+        h.promise().wait.kind = WaitKind::NextFrame;
+        h.promise().wait.suspendedFrame = CurrentFrameForRoutines();
+    }
+    void await_resume() const noexcept {}
+};
+
+struct Seconds {
+    float seconds = 0;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const noexcept {
+        h.promise().wait.kind = WaitKind::Seconds;
+        h.promise().wait.wakeTime = CurrentTimeForRoutines() + seconds;
+        h.promise().wait.suspendedFrame = CurrentFrameForRoutines();
+    }
+    void await_resume() const noexcept {}
+};
+
+struct Until {
+    std::function<bool()> condition;
+    bool await_ready() const { return condition && condition(); }
+    void await_suspend(Routine::Handle h) {
+        h.promise().wait.kind = WaitKind::Until;
+        h.promise().wait.until = std::move(condition);
+        h.promise().wait.suspendedFrame = CurrentFrameForRoutines();
+    }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace tints

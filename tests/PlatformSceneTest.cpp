@@ -1,0 +1,206 @@
+// The scene tree and the frame: lifecycle order, cloning, destruction, references.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Physics.h"
+
+using namespace tints;
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+// Records every callback; may spawn a child component during its first Update.
+class Probe final : public Behaviour<Probe> {
+public:
+    std::string tag = "p";
+    bool spawnOnUpdate = false;
+    int value = 0;
+
+protected:
+    void OnCreate() override { g_calls.push_back(tag + ".create"); }
+    void OnEnable() override { g_calls.push_back(tag + ".enable"); }
+    void OnFirstFrame() override { g_calls.push_back(tag + ".first"); }
+    void FixedUpdate() override { g_calls.push_back(tag + ".fixed"); }
+    void Update() override {
+        g_calls.push_back(tag + ".update");
+        if (spawnOnUpdate) {
+            spawnOnUpdate = false;
+            GameObject* o = GameObject::Create("spawned");
+            o->AddComponent<Probe>()->tag = "s";  // OnCreate ran with tag "p"
+        }
+    }
+    void LateUpdate() override { g_calls.push_back(tag + ".late"); }
+    void OnDisable() override { g_calls.push_back(tag + ".disable"); }
+    void OnDestroy() override { g_calls.push_back(tag + ".destroy"); }
+};
+
+class SceneTest : public testing::Test {
+protected:
+    void SetUp() override { g_calls.clear(); }
+    Engine engine;
+};
+
+}  // namespace
+
+TEST_F(SceneTest, FrameOrderAndFirstFrameOfLateComers) {
+    GameObject* a = GameObject::Create("a");
+    Probe* p = a->AddComponent<Probe>();
+    p->spawnOnUpdate = true;
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"p.create", "p.enable"}));
+    g_calls.clear();
+
+    engine.Frame(1.0f / 30.0f);  // two physics steps at 1/60
+    // The spawned component was created inside p.update; tag was set after its OnCreate.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"p.first", "p.fixed", "p.fixed", "p.update", "p.create",
+                                                 "p.enable", "p.late"}));
+    g_calls.clear();
+    engine.Frame(1.0f / 30.0f);
+    // The late comer gets its first-frame call before any step or update of its own.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"s.first", "p.fixed", "s.fixed", "p.fixed", "s.fixed",
+                                                 "p.update", "s.update", "p.late", "s.late"}));
+}
+
+TEST_F(SceneTest, TimeScaleZeroStopsPhysicsButNotFrames) {
+    Probe* p = GameObject::Create("a")->AddComponent<Probe>();
+    (void)p;
+    Time::SetTimeScale(0);
+    g_calls.clear();
+    engine.Frame(1.0f / 30.0f);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "p.fixed"), 0);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "p.update"), 1);
+    EXPECT_EQ(engine.time.time, 0.0);
+}
+
+TEST_F(SceneTest, PhysicsStepsFollowAccumulatedTimeAndAreCapped) {
+    GameObject::Create("a")->AddComponent<Probe>();
+    auto steps = [&](float dt) {
+        g_calls.clear();
+        engine.Frame(dt);
+        return std::count(g_calls.begin(), g_calls.end(), "p.fixed");
+    };
+    EXPECT_EQ(steps(1.0f / 120.0f), 0);
+    EXPECT_EQ(steps(1.0f / 120.0f), 1);  // the half steps add up
+    EXPECT_EQ(steps(5.0f), Engine::kMaxStepsPerFrame);
+    EXPECT_EQ(steps(1.0f / 60.0f), 1);  // the stall left no backlog
+}
+
+TEST_F(SceneTest, DestructionWaitsForTheEndOfTheFrame) {
+    GameObject* a = GameObject::Create("a");
+    a->AddComponent<Probe>();
+    GameObject* child = GameObject::Create("child", a);
+    child->AddComponent<Probe>()->tag = "c";
+    Ref<GameObject> ra = a, rc = child;
+    engine.Frame(0.01f);
+    g_calls.clear();
+
+    GameObject::Destroy(a);
+    EXPECT_TRUE(ra);  // still there for the rest of the frame
+    EXPECT_EQ(engine.Find("child"), child);
+    engine.Frame(0.01f);
+    EXPECT_FALSE(ra);
+    EXPECT_FALSE(rc);
+    EXPECT_EQ(engine.Find("a"), nullptr);
+    EXPECT_EQ(g_calls.back(), "c.destroy");
+    EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "p.update"), g_calls.end());  // it lived this frame
+    EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "c.disable"), g_calls.end());
+}
+
+TEST_F(SceneTest, CloneCopiesTheSubtreeDeeply) {
+    GameObject* templ = GameObject::CreateTemplate("Road");
+    templ->AddComponent<Probe>()->value = 7;
+    GameObject* mesh = GameObject::Create("Road", templ);
+    mesh->SetLocalScale({1, 1, 3});
+    GameObject* obst = GameObject::Create("obstacle", templ);
+    obst->SetActive(false);
+    obst->AddComponent<BoxCollider>();
+    engine.Frame(0.01f);
+    EXPECT_TRUE(g_calls.empty());  // templates never run
+
+    GameObject* parent = GameObject::Create("BG_Parent");
+    GameObject* c = GameObject::Clone(*templ, {0, 0, 20}, Quat::Euler(0, 90, 0), parent);
+    EXPECT_EQ(c->Name(), "Road(Clone)");
+    EXPECT_EQ(c->Parent(), parent);
+    EXPECT_EQ(c->Position(), Vec3(0, 0, 20));
+    ASSERT_EQ(c->ChildCount(), 2);
+    EXPECT_EQ(c->Child(0)->Name(), "Road");  // children keep their names
+    EXPECT_EQ(c->Child(0)->LocalScale(), Vec3(1, 1, 3));
+    EXPECT_FALSE(c->FindChild("obstacle")->ActiveSelf());
+    EXPECT_EQ(c->GetComponent<Probe>()->value, 7);
+    // Deep: changing the copy leaves the template alone.
+    c->GetComponent<Probe>()->value = 9;
+    c->Child(0)->SetName("renamed");
+    EXPECT_EQ(templ->GetComponent<Probe>()->value, 7);
+    EXPECT_EQ(templ->Child(0)->Name(), "Road");
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"p.create", "p.enable"}));
+    // An inactive collider of the clone is not hit until switched on.
+    EXPECT_FALSE(Physics::Raycast({0, 0, 10}, {0, 0, 1}, 100));
+}
+
+TEST_F(SceneTest, ActivationDrivesEnableAndCreateOnce) {
+    GameObject* a = GameObject::Create("a");
+    a->SetActive(false);
+    GameObject* b = GameObject::Create("b", a);
+    b->AddComponent<Probe>();
+    EXPECT_TRUE(g_calls.empty());  // inactive: not even created
+    a->SetActive(true);
+    a->SetActive(false);
+    a->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"p.create", "p.enable", "p.disable", "p.enable"}));
+    EXPECT_EQ(engine.Find("b"), b);
+    a->SetActive(false);
+    EXPECT_EQ(engine.Find("b"), nullptr);  // find sees active objects only
+}
+
+TEST_F(SceneTest, TransformsComposeThroughParents) {
+    GameObject* p = GameObject::Create("p");
+    p->SetPosition({0, 0, 10});
+    p->SetRotation(Quat::Euler(0, 90, 0));
+    GameObject* c = GameObject::Create("c", p);
+    c->SetLocalPosition({0, 0, 2});
+    EXPECT_EQ(c->Position(), Vec3(2, 0, 10));
+    c->Translate({0, 0, 1});  // own forward is world +x
+    EXPECT_EQ(c->Position(), Vec3(3, 0, 10));
+    c->SetPosition({0, 5, 0});
+    EXPECT_EQ(c->LocalPosition(), Vec3(10, 5, 0));
+    c->SetParent(nullptr);  // keeps the world pose
+    EXPECT_EQ(c->Position(), Vec3(0, 5, 0));
+    EXPECT_NEAR(c->EulerAngles().y, 90, 1e-3);
+    c->LookAt({0, 5, -10});
+    EXPECT_EQ(c->Forward(), Vec3(0, 0, -1));
+}
+
+TEST_F(SceneTest, SceneReloadRebuildsAndKeepsPersistentObjects) {
+    int builds = 0;
+    engine.RegisterScene("Game", [&](Engine&) {
+        ++builds;
+        GameObject::Create("level")->AddComponent<Probe>();
+        GameObject::CreateTemplate("t");
+    });
+    ASSERT_TRUE(engine.LoadSceneNow("Game"));
+    GameObject* keep = GameObject::Create("ads");
+    engine.KeepAcrossLoads(keep);
+    Ref<GameObject> level = engine.Find("level");
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(engine.LoadScene("Game"));
+    EXPECT_TRUE(level);  // reload happens at the end of the frame
+    engine.Frame(0.01f);
+    EXPECT_FALSE(level);
+    EXPECT_EQ(builds, 2);
+    EXPECT_NE(engine.Find("level"), nullptr);
+    EXPECT_EQ(engine.Find("ads"), keep);
+    EXPECT_FALSE(engine.LoadScene("Nope"));
+}
+
+TEST_F(SceneTest, PostedTasksRunOnTheFrameThread) {
+    int runs = 0;
+    std::thread t([&] { engine.Post([&] { ++runs; }); });
+    t.join();
+    EXPECT_EQ(runs, 0);
+    engine.Frame(0.01f);
+    EXPECT_EQ(runs, 1);
+}

@@ -1,0 +1,263 @@
+#include "platform/PreferenceStore.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "platform/Log.h"
+
+namespace tints {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+fs::path Sibling(const fs::path& file, const char* suffix) {
+    fs::path p = file;
+    p += suffix;
+    return p;
+}
+
+class PreferenceStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / ("tints-prefs-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        file_ = dir_ / "prefs.txt";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_F(PreferenceStoreTest, ValuesAndAwkwardKeysSurviveANewInstance) {
+    const std::pair<std::string, int> entries[] = {
+        {"Tints_Coins", 1250},      {"Tints_Level", 7},         {"with=equals", -1},
+        {"line\nbreak\r", INT_MAX}, {"100%", INT_MIN},          {"", 0},
+        {"end 1 0000", 3},          {"gr\xC3\xBC\xC3\x9F", 42},
+    };
+    const fs::path nested = dir_ / "a" / "b" / "prefs.txt";  // folders are created on demand
+    {
+        LogCapture capture;
+        PreferenceStore store(nested);
+        for (const auto& [key, value] : entries) store.SetInt(key, value);
+        EXPECT_TRUE(capture.Lines().empty()) << capture.Text();
+    }
+    LogCapture capture;
+    PreferenceStore store(nested);
+    for (const auto& [key, value] : entries) {
+        EXPECT_TRUE(store.HasKey(key)) << key;
+        EXPECT_EQ(store.GetInt(key, 99), value) << key;
+    }
+    EXPECT_FALSE(store.HasKey("missing"));
+    EXPECT_EQ(store.GetInt("missing"), 0);
+    EXPECT_EQ(store.GetInt("missing", -5), -5);
+    EXPECT_EQ(store.File(), nested);
+    EXPECT_TRUE(capture.Lines().empty()) << capture.Text();
+}
+
+TEST_F(PreferenceStoreTest, DeletedKeysStayDeleted) {
+    {
+        PreferenceStore store(file_);
+        store.SetInt("keep", 1);
+        store.SetInt("drop", 2);
+        store.DeleteKey("drop");
+        store.DeleteKey("never-there");
+        EXPECT_FALSE(store.HasKey("drop"));
+    }
+    PreferenceStore store(file_);
+    EXPECT_FALSE(store.HasKey("drop"));
+    EXPECT_EQ(store.GetInt("keep"), 1);
+}
+
+// A file damaged on disk (cut off by a crash mid-write, or altered) is set aside as
+// .corrupt and the previous good version comes back from the backup.
+TEST_F(PreferenceStoreTest, DamagedFileIsKeptAsideAndTheBackupRestored) {
+    {
+        PreferenceStore store(file_);
+        store.SetInt("A", 1);
+        store.SetInt("B", 2);
+        store.SetInt("C", 3);  // the backup now holds A and B
+    }
+    const std::string good = ReadAll(file_);
+    const std::string backup = ReadAll(Sibling(file_, ".bak"));
+    ASSERT_GT(good.size(), 30u);
+
+    struct Damage {
+        std::string name;
+        std::function<std::string(std::string)> apply;
+    };
+    std::vector<Damage> damages;
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{12}, size_t{20}, good.size() / 2, good.size() - 17,
+                       good.size() - 2, good.size() - 1}) {
+        damages.push_back(
+            {"cut at " + std::to_string(cut), [cut](std::string t) { return t.substr(0, cut); }});
+    }
+    damages.push_back({"changed value", [](std::string t) {
+                           t[t.find("C=3") + 2] = '4';
+                           return t;
+                       }});
+    damages.push_back({"extra line", [](std::string t) { return t + "D=4\n"; }});
+    damages.push_back({"binary junk", [](std::string) { return std::string("\0\x01\xff\n=\n", 6); }});
+
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const std::string damaged = damage.apply(good);
+        WriteAll(file_, damaged);
+        WriteAll(Sibling(file_, ".bak"), backup);
+        fs::remove(Sibling(file_, ".corrupt"));
+
+        LogCapture capture;
+        PreferenceStore store(file_);
+        EXPECT_EQ(store.GetInt("A"), 1);
+        EXPECT_EQ(store.GetInt("B"), 2);
+        EXPECT_FALSE(store.HasKey("C"));
+        ASSERT_EQ(capture.Lines().size(), 1u) << capture.Text();
+        EXPECT_EQ(capture.Lines()[0].first, LogLevel::Warning);
+        EXPECT_TRUE(capture.Contains(file_.string())) << capture.Text();
+        EXPECT_TRUE(capture.Contains("backup")) << capture.Text();
+        EXPECT_EQ(ReadAll(Sibling(file_, ".corrupt")), damaged);
+
+        // The restored values were written back: the next start is clean.
+        LogCapture second;
+        PreferenceStore again(file_);
+        EXPECT_EQ(again.GetInt("B"), 2);
+        EXPECT_TRUE(second.Lines().empty()) << second.Text();
+    }
+}
+
+TEST_F(PreferenceStoreTest, GarbageWithoutUsableBackupStartsEmpty) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> backup;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"no backup", std::nullopt, "no backup"},
+        {"damaged backup", std::string("tints-preferences 1\nA=1\n"), "damaged too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteAll(file_, "Coins: lots\n");
+        if (c.backup) WriteAll(Sibling(file_, ".bak"), *c.backup);
+
+        LogCapture capture;
+        {
+            PreferenceStore store(file_);
+            EXPECT_FALSE(store.HasKey("A"));
+            ASSERT_EQ(capture.Lines().size(), 1u) << capture.Text();
+            EXPECT_EQ(capture.Lines()[0].first, LogLevel::Warning);
+            EXPECT_TRUE(capture.Contains(c.expect)) << capture.Text();
+            EXPECT_TRUE(capture.Contains("starting with empty preferences")) << capture.Text();
+            store.SetInt("A", 5);
+            store.SetInt("A", 6);  // the backup slot now holds a good copy again
+        }
+        EXPECT_EQ(ReadAll(Sibling(file_, ".corrupt")), "Coins: lots\n");
+        if (c.backup) {
+            EXPECT_EQ(ReadAll(Sibling(file_, ".bak.corrupt")), *c.backup);
+        }
+        PreferenceStore store(file_);
+        EXPECT_EQ(store.GetInt("A"), 6);
+        EXPECT_EQ(capture.Lines().size(), 1u) << capture.Text();
+    }
+}
+
+TEST_F(PreferenceStoreTest, FailedWriteKeepsValuesInMemoryAndTheOldFile) {
+    {
+        PreferenceStore store(file_);
+        store.SetInt("Tints_Coins", 10);
+    }
+    const std::string before = ReadAll(file_);
+    // Root ignores permission bits, so the write is made to fail with a directory where
+    // the temporary file must go.
+    fs::create_directory(Sibling(file_, ".tmp"));
+
+    PreferenceStore store(file_);
+    {
+        LogCapture capture;
+        store.SetInt("Tints_Coins", 20);
+        store.SetInt("Tints_Level", 3);
+        EXPECT_EQ(store.GetInt("Tints_Coins"), 20);
+        EXPECT_EQ(store.GetInt("Tints_Level"), 3);
+        ASSERT_FALSE(capture.Lines().empty());
+        EXPECT_EQ(capture.Lines()[0].first, LogLevel::Error);
+        EXPECT_TRUE(capture.Contains("Could not save preferences to " + file_.string())) << capture.Text();
+    }
+    EXPECT_EQ(ReadAll(file_), before);
+    EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 10);
+
+    // Once writing works again, the next change saves everything held in memory; setting a
+    // value it already holds counts as a change while the file is behind.
+    fs::remove(Sibling(file_, ".tmp"));
+    store.SetInt("Tints_Level", 3);
+    PreferenceStore reloaded(file_);
+    EXPECT_EQ(reloaded.GetInt("Tints_Coins"), 20);
+    EXPECT_EQ(reloaded.GetInt("Tints_Level"), 3);
+}
+
+TEST_F(PreferenceStoreTest, FolderThatCannotBeCreatedLogsAnError) {
+    WriteAll(dir_ / "blocker", "a file, not a folder");
+    const fs::path file = dir_ / "blocker" / "prefs.txt";
+    LogCapture capture;
+    PreferenceStore store(file);
+    store.SetInt("x", 1);
+    EXPECT_EQ(store.GetInt("x"), 1);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, file.string())) << capture.Text();
+}
+
+TEST(DefaultDataDir, FollowsXdgThenHomeThenWorkingFolder) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"/data/xdg", "/home/u", "/data/xdg/Tints"},
+        {"relative/xdg", "/home/u", "/home/u/.local/share/Tints"},  // relative XDG paths are invalid
+        {nullptr, "/home/u", "/home/u/.local/share/Tints"},
+        {nullptr, nullptr, "./Tints-data"},
+    };
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::optional<std::string> savedXdg = oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
+    const std::optional<std::string> savedHome = oldHome ? std::optional<std::string>(oldHome) : std::nullopt;
+    auto set = [](const char* name, const char* value) {
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        set("XDG_DATA_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(DefaultDataDir("Tints"), c.expected);
+    }
+    set("XDG_DATA_HOME", savedXdg ? savedXdg->c_str() : nullptr);
+    set("HOME", savedHome ? savedHome->c_str() : nullptr);
+}
+
+}  // namespace
+}  // namespace tints
