@@ -9,6 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev ca-certificates
     libsdl2-dev libgles-dev libegl-dev
+    libgl1-mesa-dri libegl-mesa0 libstb-dev zlib1g-dev
     xvfb xauth fonts-dejavu-core imagemagick
     python3
 )

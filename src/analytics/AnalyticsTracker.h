@@ -1,6 +1,9 @@
 // Level progression analytics: start, complete, fail and continue events.
 //
-// (Interface agreed with the game core; the analytics room fills in the rest.)
+// One tracker lives for the whole process: the first one created keeps its object
+// across scene loads and initialises the analytics SDK; a copy that a reloaded scene
+// brings destroys its object at creation. The reporting operations are static and do
+// nothing while no tracker exists, or while no SDK is installed (platform/Analytics.h).
 #pragma once
 
 #include <string>
@@ -21,6 +24,12 @@ public:
                                  const std::string& obstacleName);
     static void TrackLevelContinue(int levelNumber, float progress_percentage, int distance,
                                    const std::string& obstacleName);
+
+    // The level number zero-padded to five digits up to 9999 ("00007"); larger as is.
+    static std::string GetLevelAnalyticsId(int levelNumber);
+
+protected:
+    void OnCreate() override;
 };
 
 }  // namespace tints

@@ -1,15 +1,110 @@
-// Placeholder entry point until the real main loop and command line land.
+// tints: the game, in a window or headless, and the level tools.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
-#include "platform/AppInfo.h"
+#include "app/CommandLine.h"
+#include "app/GameSetup.h"
+#include "app/HeadlessRunner.h"
+#include "app/RunSession.h"
+#include "platform/Engine.h"
+
+#ifdef TINTS_HAS_WINDOW
+#include "app/Window.h"
+#endif
+
+#ifdef TINTS_HAS_WINDOW
+namespace tints {
+// Stands in until the window loop (Window*.cpp) is linked in; the real one replaces it.
+[[gnu::weak]] int RunWindow(const Options&, Engine&) {
+    std::fputs("tints: the window is not part of this build yet; run with --headless\n", stderr);
+    return 1;
+}
+}  // namespace tints
+#endif
+
+namespace {
+
+using namespace tints;
+
+#ifdef TINTS_HAS_WINDOW
+bool HasDisplay() {
+#if defined(__linux__)
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+#endif
+
+// Without a window the game can still run headless; say how instead of failing blindly.
+bool CanOpenWindow() {
+#ifdef TINTS_HAS_WINDOW
+    if (HasDisplay()) return true;
+    std::fputs(
+        "tints: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+        "       Run it headless:         tints --headless ...\n"
+        "       or on a virtual display: xvfb-run tints ...\n",
+        stderr);
+    return false;
+#else
+    std::fputs(
+        "tints: this build has no window (it was built without SDL2 and OpenGL ES).\n"
+        "       Run it headless:  tints --headless ...\n"
+        "       or install the libraries (scripts/deps.sh) and rebuild; then 'xvfb-run tints' works\n"
+        "       on machines without a display.\n",
+        stderr);
+    return false;
+#endif
+}
+
+int Play(const Options& options) {
+    if (!options.headless && !CanOpenWindow()) return 1;
+
+    // Opened before the scene loads: the scene logs while it is built.
+    RunSession session;
+    std::string error;
+    if (!session.Open(options, error)) {
+        std::fprintf(stderr, "tints: %s\n", error.c_str());
+        return 2;
+    }
+    GameSetup setup;  // outlives the engine: the scene may save while it is torn down
+    Engine engine;
+    if (!SetUpGame(options, engine, setup, error)) {
+        std::fprintf(stderr, "tints: %s\n", error.c_str());
+        return 1;
+    }
+#ifdef TINTS_HAS_WINDOW
+    if (!options.headless) return RunWindow(options, engine);
+#endif
+    return RunHeadless(options, engine, session);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::printf("%.*s %.*s (%.*s)\n", static_cast<int>(tints::ProductName().size()),
-                tints::ProductName().data(), static_cast<int>(tints::Version().size()),
-                tints::Version().data(), static_cast<int>(tints::PlatformName().size()),
-                tints::PlatformName().data());
-    std::printf("usage: tints [options]  (the game is not playable yet)\n");
-    return 0;
+    const ParseResult parsed = ParseCommandLine(argc, argv);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "tints: %s\nTry 'tints --help'.\n", parsed.error.c_str());
+        return 2;
+    }
+    const Options& options = parsed.options;
+    switch (options.command) {
+        case Command::Help:
+            std::fputs(UsageText().c_str(), stdout);
+            return 0;
+        case Command::Solve:
+            std::fputs("tints solve: not available yet\n", stderr);
+            return 2;
+        case Command::Verify:
+            std::fputs("tints verify: not available yet\n", stderr);
+            return 2;
+        case Command::Play:
+            break;
+    }
+    return Play(options);
 }

@@ -1,13 +1,343 @@
 #include "screens/UI_Objs.h"
 
+#include <atomic>
+#include <thread>
+
+#include "ads/AdsDisplay.h"
+#include "game/GameManager.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Time.h"
+
 namespace tints {
 
 Ref<UI_Objs> UI_Objs::instance;
 
-// Placeholders until the screen flow lands.
-void UI_Objs::Intro_UI() {}
-void UI_Objs::Intro_Tut(int) {}
-void UI_Objs::Completed() {}
-void UI_Objs::AdOn() {}
+namespace {
+
+// Delay between an ad event and the screen's reaction to it.
+constexpr float kAdReactDelay = 0.1f;
+// Wait after a failed run before the interstitial / offer / failed decision.
+constexpr float kFailDecisionDelay = 1.5f;
+
+// The thread screens are created on: the frame loop's.
+std::atomic<std::thread::id> g_frameThread{};
+
+void SetActive(const Ref<GameObject>& obj, bool on) {
+    if (GameObject* o = obj.Get()) o->SetActive(on);
+}
+
+void SetChildActive(const Ref<GameObject>& parent, const std::string& name, bool on) {
+    if (!parent) return;
+    if (GameObject* c = parent->FindChild(name)) c->SetActive(on);
+}
+
+GameManager* Gm() { return GameManager::instance.Get(); }
+
+bool InterstitialDue() {
+    Ads::AdsDisplay* ads = Ads::AdsDisplay::instance.Get();
+    return ads && Ads::AdsDisplay::InterstitialReady() && ads->AdsTimer < 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+void UI_Objs::OnCreate() {
+    g_frameThread = std::this_thread::get_id();
+    GameObject& root = Object();
+    auto bind = [&root](Ref<GameObject>& field, const char* name) {
+        if (!field) field = root.FindDescendant(name);
+    };
+    bind(BlackRibbon, "BlackRibbon");
+    bind(BlackFull, "BlackFull");
+    bind(uComplete, "uComplete");
+    bind(uFailed, "uFailed");
+    bind(uAd, "uAd");
+    bind(uIntro, "uIntro");
+    bind(uIntro_t1, "uIntro_t1");
+    if (lvlTexts.empty()) {
+        std::vector<TextLabel*> labels;
+        root.GetComponentsInChildren(labels, true);
+        for (TextLabel* l : labels)
+            if (l->Object().Name().rfind("lvlText", 0) == 0) lvlTexts.emplace_back(l);
+    }
+    Wire("Btn_Watch", &UI_Objs::VidShow);
+    Wire("Btn_Skip", &UI_Objs::AdExpire);
+    Wire("Btn_Next", &UI_Objs::NextLvl);
+}
+
+void UI_Objs::Wire(const char* name, void (UI_Objs::*action)()) {
+    GameObject* obj = Object().FindDescendant(name);
+    if (!obj) return;
+    Button* b = obj->GetComponent<Button>();
+    if (!b) b = obj->AddComponent<Button>();
+    Ref<UI_Objs> self = this;
+    b->onClick = [self, action] {
+        if (UI_Objs* s = self.Get()) (s->*action)();
+    };
+}
+
+void UI_Objs::RemapRefs(const CloneMap& map) {
+    for (Ref<GameObject>* r : {&BlackRibbon, &BlackFull, &uComplete, &uFailed, &uAd, &uIntro, &uIntro_t1})
+        map.Remap(*r);
+    for (Ref<TextLabel>& label : lvlTexts) {
+        TextLabel* l = label.Get();
+        if (!l) continue;
+        if (GameObject* copy = map.Find(&l->Object()))
+            if (TextLabel* cl = copy->GetComponent<TextLabel>()) label = cl;
+    }
+}
+
+void UI_Objs::OnEnable() {
+    instance = this;
+    if (GameManager* gm = Gm()) {
+        const std::string text = "Level " + std::to_string(gm->Level);
+        for (const Ref<TextLabel>& label : lvlTexts)
+            if (TextLabel* l = label.Get()) l->text = text;
+    }
+}
+
+void UI_Objs::OnDisable() {
+    // A prompt removed or hidden while it held the game (a reset from the debug key, say)
+    // must not leave the game frozen.
+    if (pausedTime_) Time::SetTimeScale(1);
+    pausedTime_ = false;
+}
+
+// ---------------------------------------------------------------- panels
+
+void UI_Objs::SetOnOff(bool bR, bool bF, bool uC, bool uF, bool uA, bool uI) {
+    SetActive(BlackRibbon, bR);
+    SetActive(BlackFull, bF);
+    SetActive(uComplete, uC);
+    SetActive(uFailed, uF);
+    SetActive(uAd, uA);
+    SetActive(uIntro, uI);
+    SetActive(uIntro_t1, uI);
+}
+
+void UI_Objs::SelfOff() { GameObject::Destroy(&Object()); }
+
+void UI_Objs::VibrateCheck() { Vibrated = true; }
+
+// ---------------------------------------------------------------- intro and tutorial
+
+void UI_Objs::Intro_UI() {
+    if (uIntro) {
+        varstr = "Tutor_c_start";
+        SetChildActive(uIntro, "Tutor_c_start", true);
+        SetChildActive(uIntro, "Tutor_c_start_t", true);
+    }
+    SetOnOff(false, false, false, false, false, true);
+    StartRoutine(TapStart());
+}
+
+Routine UI_Objs::TapStart() {
+    for (;;) {
+        if ((Input::PointerDown() || Input::TouchCount() > 0) && !varstr.empty())
+            SetChildActive(uIntro, varstr, false);
+        if (GameManager* gm = Gm(); gm && gm->IntroAnim >= 1) {
+            SelfOff();
+            co_return;
+        }
+        co_await NextFrame{};
+    }
+}
+
+void UI_Objs::Intro_Tut(int ID) {
+    tutSwitch = ID == 2 ? "cross" : "release";
+    if (GameObject* intro = uIntro.Get(); intro && ID >= 0 && intro->ChildCount() > ID) {
+        varstr = ID == 2 ? "Tutor_c" : "Tutor_r";
+        if (GameObject* first = intro->Child(0)) first->SetActive(false);
+        intro->Child(ID)->SetActive(true);
+        SetChildActive(uIntro, varstr, true);
+    }
+    SetOnOff(false, false, false, false, false, true);
+    SetActive(uIntro_t1, false);
+    StartRoutine(Tut_Tap());
+}
+
+Routine UI_Objs::Tut_Tap() {
+    // The whole game holds still until the player obeys; this routine runs per frame,
+    // which time scale 0 does not stop.
+    Time::SetTimeScale(0);
+    pausedTime_ = true;
+    for (;;) {
+        const bool obeyed = tutSwitch == "cross" ? Input::PointerDown() : Input::PointerUp();
+        if (obeyed) {
+            Time::SetTimeScale(1);
+            pausedTime_ = false;
+            SelfOff();
+            co_return;
+        }
+        co_await NextFrame{};
+    }
+}
+
+// ---------------------------------------------------------------- ads and callbacks
+
+void UI_Objs::Schedule(const char* name, void (UI_Objs::*step)(), float delay) {
+    Invoke(
+        name, [this, step] { (this->*step)(); }, delay);
+}
+
+std::function<void()> UI_Objs::AdCallback(void (UI_Objs::*step)()) {
+    Ref<UI_Objs> self = this;
+    return [self, step] {
+        auto run = [self, step] {
+            if (UI_Objs* s = self.Get()) (s->*step)();
+        };
+        // The ad controller hands its events to the frame loop; should one come straight
+        // from the network's thread, hand it over here: the scene is only touched there.
+        if (std::this_thread::get_id() != g_frameThread.load() && Engine::Exists())
+            Engine::Current().Post(run);
+        else
+            run();
+    };
+}
+
+void UI_Objs::ShowInterstitialThen(Stage stage, void (UI_Objs::*onClosed)()) {
+    stage_ = stage;
+    // The watch starts first: a controller that answers at once (nothing to show) must
+    // find it already in place, and then it ends unused.
+    StartRoutine(InterstitialWatch(stage, onClosed));
+    Ads::AdsDisplay::ShowInterstitial(AdCallback(onClosed));
+}
+
+Routine UI_Objs::InterstitialWatch(Stage stage, void (UI_Objs::*onClosed)()) {
+    // Unscaled: an ad on screen is not held by a paused game.
+    const double deadline = Engine::Current().time.unscaledTime + kInterstitialSilenceLimit;
+    while (stage_ == stage && Engine::Current().time.unscaledTime < deadline) co_await NextFrame{};
+    if (stage_ != stage) co_return;  // the ad reported its close
+    Log::Warning("Interstitial did not report closing; the screen goes on");
+    (this->*onClosed)();
+}
+
+void UI_Objs::Completed() {
+    Vibrated = true;
+    if (InterstitialDue())
+        ShowInterstitialThen(Stage::CompleteInterstitial, &UI_Objs::AdShow_Comp);
+    else
+        Completed2();
+}
+
+void UI_Objs::Completed2() {
+    Vibrated = true;
+    SetOnOff(true, false, true, false, false, false);
+}
+
+void UI_Objs::AdShow_Comp() {
+    if (stage_ != Stage::CompleteInterstitial) return;
+    stage_ = Stage::Idle;
+    Schedule("Completed2", &UI_Objs::Completed2, kAdReactDelay);
+}
+
+void UI_Objs::AdOn() { Schedule("AdOn2", &UI_Objs::AdOn2, kFailDecisionDelay); }
+
+void UI_Objs::AdOn2() {
+    Ads::AdsDisplay* ads = Ads::AdsDisplay::instance.Get();
+    if (InterstitialDue())
+        ShowInterstitialThen(Stage::AdsFailInterstitial, &UI_Objs::AdShow2);
+    else if (ads && ads->rewardCount < 1)
+        AdShow();
+    else
+        Failed();
+}
+
+void UI_Objs::AdShow2() {
+    if (stage_ != Stage::AdsFailInterstitial) return;
+    stage_ = Stage::Idle;
+    Schedule("AdShow", &UI_Objs::AdShow, kAdReactDelay);
+}
+
+void UI_Objs::AdShow() {
+    Vibrated = true;
+    if (Ads::AdsDisplay::RewardedAdReady())
+        SetOnOff(false, true, false, false, true, false);
+    else
+        Failed();
+}
+
+void UI_Objs::VidShow() {
+    if (stage_ == Stage::Video || IsInvoking("AdContinue")) return;  // one video per offer
+    stage_ = Stage::Video;
+    std::function<void()> onReward = AdCallback(&UI_Objs::AdContinue2);
+    Ads::AdsDisplay::closedCallback_Vid = onReward;
+    Ads::AdsDisplay::ShowRewarded(onReward);
+    SetOnOff(false, false, false, false, false, false);
+}
+
+void UI_Objs::AdContinue2() {
+    if (stage_ != Stage::Video) return;
+    stage_ = Stage::Idle;
+    // A reward that comes in just after a close without one still counts.
+    CancelInvoke("Failed");
+    Schedule("AdContinue", &UI_Objs::AdContinue, kAdReactDelay);
+}
+
+void UI_Objs::AdContinue() {
+    if (GameManager* gm = Gm()) gm->LvlContinue();
+    SelfOff();
+}
+
+void UI_Objs::Failed2() {
+    if (stage_ != Stage::Video || IsInvoking("Failed")) return;
+    Schedule("Failed", &UI_Objs::Failed, kAdReactDelay);
+}
+
+void UI_Objs::Failed() {
+    stage_ = Stage::Idle;
+    Vibrated = true;
+    SetOnOff(true, false, false, true, false, false);
+    // One countdown per screen: a second decline or ad event must not restart the level twice.
+    if (!endWait_.IsRunning()) endWait_ = StartRoutine(EndWait());
+}
+
+void UI_Objs::AdExpire() { Failed(); }
+
+// ---------------------------------------------------------------- leaving the screen
+
+Routine UI_Objs::EndWait() {
+    GameManager* gm = Gm();
+    float d = gm ? gm->FailedEnd_Duration : 1.0f;
+    while (d > -1) {
+        gm = Gm();
+        if (d > 0 && gm && gm->GameOver >= 1) {
+            d -= Time::DeltaTime();
+        } else {
+            LvlReset();
+            d = -10;
+        }
+        co_await NextFrame{};
+    }
+}
+
+void UI_Objs::LvlReset() {
+    if (GameManager* gm = Gm()) gm->LvlReset();
+    SelfOff();
+}
+
+void UI_Objs::NextLvl() {
+    // Pressed again while waiting for the fingers to lift: still one advance.
+    if (tapOff_.IsRunning() || IsInvoking("NextLvl_Do")) return;
+    tapOff_ = StartRoutine(TapOff_Listen());
+}
+
+Routine UI_Objs::TapOff_Listen() {
+    for (;;) {
+        if (Input::TouchCount() == 0) {
+            Schedule("NextLvl_Do", &UI_Objs::NextLvl_Do, 0);
+            co_return;
+        }
+        co_await NextFrame{};
+    }
+}
+
+void UI_Objs::NextLvl_Do() {
+    if (GameManager* gm = Gm()) gm->NextLevel();
+    SelfOff();
+}
 
 }  // namespace tints

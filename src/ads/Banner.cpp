@@ -1,0 +1,20 @@
+#include "ads/Banner.h"
+
+namespace tints::Ads {
+
+Banner::Banner(const std::string& bannerId) {
+    if (auto network = AdSdk::Installed())
+        bannerView = network->CreateBanner(bannerId, AdSdk::AdSize::Banner(), AdSdk::AdPosition::Bottom);
+}
+
+void Banner::Show() {
+    if (justShown) return;
+    if (bannerView) bannerView->LoadAd(AdSdk::AdRequest{});
+    justShown = true;
+}
+
+void Banner::Close() {
+    if (justShown && bannerView) bannerView->Hide();
+}
+
+}  // namespace tints::Ads

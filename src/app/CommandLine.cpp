@@ -1,0 +1,311 @@
+#include "app/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+
+namespace tints {
+
+namespace {
+
+bool ParseWhole(std::string_view text, long long lo, long long hi, long long& out) {
+    if (text.empty() || text.size() > 20) return false;
+    size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    errno = 0;
+    const std::string s(text);
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool ParseUnsigned64(std::string_view text, uint64_t& out) {
+    if (text.empty() || text.size() > 20) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    errno = 0;
+    const std::string s(text);
+    const unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+// A plain decimal number ("0.5", "2", "1e-3"); no hex, no "inf" or "nan".
+bool ParseReal(std::string_view text, double& out) {
+    if (text.empty() || text.size() > 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    const std::string s(text);
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+// A number or a fraction "a/b" (so the frame time reads as "1/30").
+bool ParseRealOrFraction(std::string_view text, double& out) {
+    const size_t slash = text.find('/');
+    if (slash == std::string_view::npos) return ParseReal(text, out);
+    double a = 0, b = 0;
+    if (!ParseReal(text.substr(0, slash), a) || !ParseReal(text.substr(slash + 1), b) || b == 0) return false;
+    out = a / b;
+    return std::isfinite(out);
+}
+
+bool HasScheme(std::string_view v, std::initializer_list<std::string_view> schemes) {
+    for (std::string_view scheme : schemes)
+        if (v.size() > scheme.size() && v.substr(0, scheme.size()) == scheme) return true;
+    return false;
+}
+
+// Looks like an address but names no scheme we can fetch ("ftp://", "htp://").
+bool UnknownScheme(std::string_view v) {
+    return v.find("://") != std::string_view::npos && !HasScheme(v, {"http://", "https://", "file://"});
+}
+
+using Setter = std::function<std::string(Options&, std::string_view)>;
+
+struct Flag {
+    const char* name;
+    const char* valueName;  // null: the flag takes no value
+    const char* help;
+    Setter set;
+};
+
+std::string Bad(std::string_view flag, std::string_view value, std::string_view want) {
+    return std::string(flag) + ": '" + std::string(value) + "' is not " + std::string(want);
+}
+
+Setter Text(std::string Options::*field) {
+    return [field](Options& o, std::string_view v) {
+        o.*field = std::string(v);
+        return std::string();
+    };
+}
+
+
+Setter Switch(bool Options::*field) {
+    return [field](Options& o, std::string_view) {
+        o.*field = true;
+        return std::string();
+    };
+}
+
+const std::vector<Flag>& Flags() {
+    static const std::vector<Flag> flags = {
+        {"--headless", nullptr, "run without a window or GL", Switch(&Options::headless)},
+        {"--level", "N", "play level N (1 or more) instead of the saved one",
+         [](Options& o, std::string_view v) {
+             long long n = 0;
+             if (!ParseWhole(v, 1, 1000000, n)) return Bad("--level", v, "a level number from 1 to 1000000");
+             o.level = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--levels", "FILE", "level text to play instead of the built-in one", Text(&Options::levelsFile)},
+        {"--after-seq", "FILE", "after-sequence list (levels replayed after the last)",
+         Text(&Options::afterSeqFile)},
+        {"--data-dir", "DIR", "folder for saves and every file the game writes", Text(&Options::dataDir)},
+        {"--seed", "N", "seed of the game's random numbers (default 1)",
+         [](Options& o, std::string_view v) {
+             if (!ParseUnsigned64(v, o.seed)) return Bad("--seed", v, "a whole number from 0 to 2^64-1");
+             return std::string();
+         }},
+        {"--dt", "T", "frame time in seconds, e.g. 0.02 or 1/50 (default 1/30)",
+         [](Options& o, std::string_view v) {
+             double t = 0;
+             if (!ParseRealOrFraction(v, t) || !(t > 0) || t > 1)
+                 return Bad("--dt", v, "a frame time above 0 and at most 1 second");
+             o.dt = static_cast<float>(t);
+             if (!(o.dt > 0)) return Bad("--dt", v, "a frame time above 0 and at most 1 second");
+             return std::string();
+         }},
+        {"--seconds", "S", "stop after S seconds of game time (headless default 60)",
+         [](Options& o, std::string_view v) {
+             double s = 0;
+             if (!ParseReal(v, s) || !(s > 0) || s > 1e7)
+                 return Bad("--seconds", v, "a time above 0 seconds (at most 1e7)");
+             o.seconds = s;
+             return std::string();
+         }},
+        {"--input", "FILE", "finger script: '<seconds> down|up|tap X Y|click NAME' per line",
+         Text(&Options::inputFile)},
+        {"--log", "FILE|-", "write every engine log line to FILE ('-': standard output)", Text(&Options::logFile)},
+        {"--dump-track", "FILE", "write the track as JSON after the first level reset",
+         Text(&Options::dumpTrackFile)},
+        {"--trace", "FILE", "write one JSON object per frame", Text(&Options::traceFile)},
+        {"--fps", "N", "window: frame cap (default: the game's 30)",
+         [](Options& o, std::string_view v) {
+             long long n = 0;
+             if (!ParseWhole(v, 1, 1000, n)) return Bad("--fps", v, "a frame rate from 1 to 1000");
+             o.fps = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--window", "WxH", "window: size in pixels (default 540x960)",
+         [](Options& o, std::string_view v) {
+             const size_t x = v.find_first_of("xX");
+             long long w = 0, h = 0;
+             if (x == std::string_view::npos || !ParseWhole(v.substr(0, x), 64, 16384, w) ||
+                 !ParseWhole(v.substr(x + 1), 64, 16384, h))
+                 return Bad("--window", v, "a size WxH with each side from 64 to 16384, e.g. 540x960");
+             o.windowWidth = static_cast<int>(w);
+             o.windowHeight = static_cast<int>(h);
+             return std::string();
+         }},
+        {"--show-fps", nullptr, "window: show the frame rate", Switch(&Options::showFps)},
+        {"--screenshot", "FILE", "window: write a PNG of the frame at --at S and exit",
+         Text(&Options::screenshotFile)},
+        {"--at", "S", "window: game time of the --screenshot",
+         [](Options& o, std::string_view v) {
+             double s = 0;
+             if (!ParseReal(v, s) || s < 0 || s > 1e7) return Bad("--at", v, "a game time of 0 seconds or more");
+             o.screenshotAt = s;
+             return std::string();
+         }},
+        {"--ads-config", "URL|FILE", "the ad configuration: http(s):// or file:// URL, or a file",
+         [](Options& o, std::string_view v) {
+             if (UnknownScheme(v)) return Bad("--ads-config", v, "an http://, https:// or file:// URL or a file");
+             o.adsConfigUrl = std::string(v);
+             return std::string();
+         }},
+        {"--ad-server", "URL", "base address of the ad-id server ('' for no ad-id request)",
+         [](Options& o, std::string_view v) {
+             if (!v.empty() && !HasScheme(v, {"http://", "https://"}))
+                 return Bad("--ad-server", v, "an http:// or https:// address (or '' for none)");
+             o.adServerUrl = std::string(v);
+             return std::string();
+         }},
+        {"--analytics-url", "URL", "collector that analytics events are also posted to",
+         [](Options& o, std::string_view v) {
+             if (!HasScheme(v, {"http://", "https://"}))
+                 return Bad("--analytics-url", v, "an http:// or https:// address");
+             o.analyticsUrl = std::string(v);
+             return std::string();
+         }},
+        {"--no-ads", nullptr, "show no ads", Switch(&Options::noAds)},
+        {"--help", nullptr, "show this text", [](Options& o, std::string_view) {
+             o.command = Command::Help;
+             return std::string();
+         }},
+    };
+    return flags;
+}
+
+const Flag* FindFlag(std::string_view name) {
+    if (name == "-h") name = "--help";
+    for (const Flag& f : Flags())
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+std::string CheckCombination(const Options& o) {
+    if (!o.screenshotFile.empty() && o.screenshotAt < 0) return "--screenshot needs --at S (the game time of the shot)";
+    if (o.screenshotFile.empty() && o.screenshotAt >= 0) return "--at needs --screenshot FILE";
+    if (!o.screenshotFile.empty() && o.headless) return "--screenshot needs the window; it cannot be used with --headless";
+    return {};
+}
+
+}  // namespace
+
+double RunSeconds(const Options& options) {
+    if (options.seconds > 0) return options.seconds;
+    return options.headless ? kDefaultHeadlessSeconds : -1;
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    ParseResult r;
+    Options& o = r.options;
+    size_t i = 0;
+    if (!args.empty() && (args[0] == "solve" || args[0] == "verify")) {
+        o.command = args[0] == "solve" ? Command::Solve : Command::Verify;
+        o.commandArgs.assign(args.begin() + 1, args.end());
+        return r;
+    }
+    std::vector<const Flag*> seen;
+    for (; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            r.error = "unexpected argument '" + std::string(arg) + "'";
+            return r;
+        }
+        std::string_view name = arg;
+        std::string_view value;
+        bool inlineValue = false;
+        if (const size_t eq = arg.find('='); eq != std::string_view::npos && arg.substr(0, 2) == "--") {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const Flag* flag = FindFlag(name);
+        if (!flag) {
+            r.error = "unknown option '" + std::string(name) + "'";
+            return r;
+        }
+        for (const Flag* s : seen) {
+            if (s == flag) {
+                r.error = std::string(flag->name) + " is given twice";
+                return r;
+            }
+        }
+        seen.push_back(flag);
+        if (!flag->valueName) {
+            if (inlineValue) {
+                r.error = std::string(flag->name) + " takes no value";
+                return r;
+            }
+        } else if (!inlineValue) {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                r.error = std::string(flag->name) + " needs a value: " + flag->name + " " + flag->valueName;
+                return r;
+            }
+            value = args[++i];
+        }
+        if (flag->valueName && value.empty() && std::string_view(flag->name) != "--ad-server") {
+            r.error = std::string(flag->name) + " needs a value: " + flag->name + " " + flag->valueName;
+            return r;
+        }
+        if (std::string e = flag->set(o, value); !e.empty()) {
+            r.error = std::move(e);
+            return r;
+        }
+    }
+    if (o.command == Command::Help) return r;
+    r.error = CheckCombination(o);
+    return r;
+}
+
+ParseResult ParseCommandLine(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return ParseCommandLine(args);
+}
+
+std::string UsageText() {
+    std::string s =
+        "usage: tints [options]            play (a window; --headless for none)\n"
+        "       tints solve ... | verify   level tools (not available yet)\n"
+        "\noptions:\n";
+    for (const Flag& f : Flags()) {
+        std::string left = std::string("  ") + f.name;
+        if (f.valueName) left += std::string(" ") + f.valueName;
+        if (left.size() < 24) left.resize(24, ' ');
+        else left += "  ";
+        s += left + f.help + "\n";
+    }
+    s +=
+        "\nFinger script lines (game time in seconds; '#' starts a comment):\n"
+        "  1.5 down         the finger touches the screen\n"
+        "  3 up             the finger lets go\n"
+        "  4 tap 0.5 0.3    a press and release at x, y (0..1, origin bottom-left)\n"
+        "  4 click Btn_Next from then on, press the button of that name once it can be pressed\n"
+        "\nExit codes: 0 done, 1 the run could not go on (no display, stuck game), 2 bad arguments.\n";
+    return s;
+}
+
+}  // namespace tints

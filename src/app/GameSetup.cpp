@@ -1,0 +1,45 @@
+#include "app/GameSetup.h"
+
+#include "ads/AdSettings.h"
+#include "platform/Analytics.h"
+#include "platform/AppInfo.h"
+#include "platform/Engine.h"
+
+namespace tints {
+
+std::filesystem::path DataDir(const Options& options) {
+    return options.dataDir.empty() ? DefaultDataDir("tints") : std::filesystem::path(options.dataDir);
+}
+
+GameSetup::GameSetup() = default;
+
+GameSetup::~GameSetup() {
+    if (analytics && CurrentAnalyticsSdk() == analytics.get()) SetAnalyticsSdk(nullptr);
+}
+
+void SetUpServices(const Options& options, GameSetup& setup) {
+    Ads::AdSettings ads;
+    ads.enabled = !options.noAds;
+    ads.configUrl = options.adsConfigUrl;
+    ads.serverIp = options.adServerUrl;
+    // Nobody watches a headless run: its ads act on their own, the same way every run.
+    ads.personPresent = !options.headless;
+    Ads::ApplyAdSettings(ads);
+
+    FileAnalyticsOptions analytics;
+    analytics.dataDir = DataDir(options);
+    analytics.collectorUrl = options.analyticsUrl;
+    setup.analytics = std::make_unique<FileAnalytics>(analytics);
+    SetAnalyticsSdk(setup.analytics.get());
+}
+
+bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::string& error) {
+    setup.prefs = std::make_unique<PreferenceStore>(DataDir(options) / "preferences.txt");
+    engine.prefs = setup.prefs.get();
+    engine.random.Seed(options.seed);
+    SetUpServices(options, setup);
+    error = "the game scene is not built into this binary yet";
+    return false;
+}
+
+}  // namespace tints

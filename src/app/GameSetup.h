@@ -1,0 +1,40 @@
+// The engine side of a run, the same for the window and headless: saves in the data
+// folder, the seeded random numbers, the settings of the ad and analytics services, and
+// the game scene, loaded and ready for its first frame.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "platform/PreferenceStore.h"
+
+namespace tints {
+
+class Engine;
+
+// The data folder of a run: --data-dir, else the per-user folder of "tints".
+std::filesystem::path DataDir(const Options& options);
+
+class FileAnalytics;
+
+// Outlives the engine (declare it first): the scene may save or report while torn down.
+struct GameSetup {
+    GameSetup();
+    ~GameSetup();  // uninstalls the analytics sink
+    GameSetup(const GameSetup&) = delete;
+    GameSetup& operator=(const GameSetup&) = delete;
+
+    std::unique_ptr<PreferenceStore> prefs;      // engine.prefs points here
+    std::unique_ptr<FileAnalytics> analytics;    // the installed analytics sink
+};
+
+// The ad and analytics services as the options ask: ad settings applied, the analytics
+// sink writing to the data folder (and posting to --analytics-url) installed.
+void SetUpServices(const Options& options, GameSetup& setup);
+
+// False, with a message, when the game scene cannot be loaded.
+bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::string& error);
+
+}  // namespace tints

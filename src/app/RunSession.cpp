@@ -1,0 +1,162 @@
+#include "app/RunSession.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/TrackDump.h"
+#include "game/GameManager.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace tints {
+
+namespace {
+// Game time counts as reached a hair early, for frame times whose float sum falls short.
+constexpr double kRunTimeSlack = 1e-6;
+// The line the level reset logs last, when the new track stands.
+constexpr std::string_view kResetLine = "LvlRes";
+RunSession* g_active = nullptr;
+}  // namespace
+
+RunSession* RunSession::Active() { return g_active; }
+
+bool ReadTextFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) return false;
+    text = s.str();
+    return true;
+}
+
+RunSession::~RunSession() { Close(); }
+
+bool RunSession::Open(const Options& options, std::string& error) {
+    Close();
+    options_ = options;
+    limit_ = RunSeconds(options);
+
+    // An --ads-config without a scheme is a local file: better named now than fetched
+    // in vain every 30 s.
+    const bool adsConfigIsFile =
+        options.adsConfigUrl.find("://") == std::string::npos && options.adsConfigUrl.rfind("file:", 0) != 0;
+    const std::string noFile;
+    const char* const textFlags[] = {"--levels", "--after-seq", "--ads-config"};
+    const std::string* const textFiles[] = {&options.levelsFile, &options.afterSeqFile,
+                                            adsConfigIsFile ? &options.adsConfigUrl : &noFile};
+    for (int i = 0; i < 3; ++i) {
+        std::string text;
+        if (!textFiles[i]->empty() && !ReadTextFile(*textFiles[i], text)) {
+            error = std::string(textFlags[i]) + ": cannot read '" + *textFiles[i] + "': " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!options.inputFile.empty()) {
+        std::string text;
+        if (!ReadTextFile(options.inputFile, text)) {
+            error = "--input: cannot read '" + options.inputFile + "': " + std::strerror(errno);
+            return false;
+        }
+        FingerScriptResult script = ParseFingerScript(text);
+        if (!script.ok()) {
+            error = "--input: " + options.inputFile + ": " + script.error;
+            return false;
+        }
+        finger_.emplace(std::move(script.script));
+    }
+    if (!options.traceFile.empty() && !trace_.Open(options.traceFile, error)) return false;
+
+    if (options.logFile == "-") {
+        logToStdout_ = true;
+    } else if (!options.logFile.empty()) {
+        logFile_ = std::fopen(options.logFile.c_str(), "wb");
+        if (!logFile_) {
+            error = "--log: cannot create '" + options.logFile + "': " + std::strerror(errno);
+            Close();
+            return false;
+        }
+    }
+    // Always listening: the track dump waits for the reset line even without --log.
+    logSink_ = Log::AddSink([this](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Info && text == kResetLine) resetSeen_.store(true);
+        std::FILE* out = logToStdout_ ? stdout : logFile_;
+        if (!out) return;
+        const std::string line = Log::FormatLine(level, text);
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fputc('\n', out);
+    });
+    g_active = this;
+    return true;
+}
+
+void RunSession::Close() {
+    if (g_active == this) g_active = nullptr;
+    if (logSink_) Log::RemoveSink(logSink_);
+    logSink_ = 0;
+    if (logFile_) std::fclose(logFile_);
+    logFile_ = nullptr;
+    if (logToStdout_) std::fflush(stdout);
+    logToStdout_ = false;
+    trace_.Close();
+}
+
+void RunSession::BeforeFrame(Engine& engine, float dt) {
+    lastDt_ = dt;
+    if (finger_) finger_->BeforeFrame(engine, dt);
+}
+
+void RunSession::AfterFrame(Engine& engine) {
+    trace_.WriteFrame(engine);
+
+    if (!dumped_ && resetSeen_.load() && !options_.dumpTrackFile.empty()) {
+        if (const GameManager* gm = GameManager::instance.Get()) {
+            dumped_ = true;
+            std::string e;
+            if (!WriteTrackDump(*gm, options_.dumpTrackFile, e)) error_ = e;
+        }
+    }
+
+    // A paused game (a tutorial prompt sets time scale 0) waits for the finger. Headless,
+    // with the script used up, nothing can wake it, and a run limited in game time would
+    // never end. (In a window a person may take their time.)
+    if (!options_.headless) return;
+    if (engine.time.time > lastGameTime_) {
+        pausedFor_ = 0;
+    } else {
+        pausedFor_ += lastDt_;
+    }
+    lastGameTime_ = engine.time.time;
+    const bool fingerLeft = finger_ && !finger_->Done();
+    if (pausedFor_ >= kMaxPausedSeconds && !fingerLeft && error_.empty()) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%g", engine.time.time);
+        error_ = std::string("the game stayed paused (time scale 0) at game time ") + t +
+                 " s and no finger event is left to go on; a tutorial prompt waits for the finger "
+                 "(add a 'down' or 'up' line to the --input script)";
+    }
+}
+
+bool RunSession::TimeUp(const Engine& engine) const {
+    return limit_ > 0 && engine.time.time + kRunTimeSlack >= limit_;
+}
+
+bool RunSession::DumpMissing() const { return !options_.dumpTrackFile.empty() && !dumped_; }
+
+std::string RunSession::EndNotes() const {
+    std::string notes;
+    if (finger_) {
+        for (const FingerEvent& e : finger_->PendingClicks())
+            notes += "--input line " + std::to_string(e.line) + ": the button '" + e.name +
+                     "' was never shown pressable; the click did not happen\n";
+    }
+    if (DumpMissing() && error_.empty())
+        notes += "--dump-track: no level reset happened in the run; '" + options_.dumpTrackFile +
+                 "' was not written\n";
+    return notes;
+}
+
+}  // namespace tints

@@ -1,0 +1,234 @@
+// The desktop game: an SDL2 window with an OpenGL ES 3.0 context, the engine's
+// frames paced at the game's frame rate, and the renderer drawing each one.
+//
+// Frame time. A person playing gets the clock's frame time (capped at 0.1 s, so a
+// stall never throws the game forward). A scripted run (--input, --screenshot)
+// gets the fixed --dt, exactly as headless, so the same script gives the same
+// game whether or not a window shows it; drawing only reads the scene.
+#include "app/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/RunSession.h"
+#include "app/WindowInput.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "render/Png.h"
+#include "render/Renderer.h"
+
+namespace tints {
+namespace {
+
+constexpr float kMaxLiveFrameSeconds = 0.1f;
+constexpr double kScreenshotSlack = 1e-6;
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ~SdlWindow() {
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+void SetContextAttributes(int samples) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+}
+
+// Opens the window and its context; tries smooth edges first, then plain.
+bool Open(const Options& options, SdlWindow& w, std::string& error) {
+    for (int samples : {4, 0}) {
+        SetContextAttributes(samples);
+        w.window = SDL_CreateWindow("Tints", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.windowWidth,
+                                    options.windowHeight,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!w.window) {
+            error = std::string("cannot open the window: ") + SDL_GetError();
+            continue;
+        }
+        w.context = SDL_GL_CreateContext(w.window);
+        if (w.context) return true;
+        error = std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
+        SDL_DestroyWindow(w.window);
+        w.window = nullptr;
+    }
+    return false;
+}
+
+// Sleeps until `deadline` (performance-counter ticks): mostly asleep, the last
+// millisecond in short naps, so the cap holds without burning a core.
+void WaitUntil(Uint64 deadline) {
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    for (;;) {
+        Uint64 now = SDL_GetPerformanceCounter();
+        if (now >= deadline) return;
+        double ms = static_cast<double>(deadline - now) * 1000.0 / static_cast<double>(freq);
+        SDL_Delay(ms > 2 ? static_cast<Uint32>(ms - 1) : (ms > 0.5 ? 1 : 0));
+    }
+}
+
+// Frame rate and the time a frame's work took (game and drawing), for --show-fps.
+struct FrameStats {
+    Uint64 windowStart = 0;
+    int frames = 0;
+    double workMs = 0;
+    char text[64] = "";
+    double totalMs = 0;
+    long totalFrames = 0;
+
+    void Add(double ms, Uint64 now, Uint64 freq) {
+        ++frames;
+        workMs += ms;
+        totalMs += ms;
+        ++totalFrames;
+        if (!windowStart) windowStart = now;
+        double span = static_cast<double>(now - windowStart) / static_cast<double>(freq);
+        if (span >= 0.5) {
+            std::snprintf(text, sizeof text, "%.0f fps  %.1f ms", frames / span, workMs / frames);
+            windowStart = now;
+            frames = 0;
+            workMs = 0;
+        }
+    }
+};
+
+}  // namespace
+
+int RunWindow(const Options& options, Engine& engine) {
+    RunSession* session = RunSession::Active();
+    const bool screenshot = !options.screenshotFile.empty();
+    const bool scripted = screenshot || !options.inputFile.empty();
+
+    // Touch and mouse each speak for themselves: no mouse events made up from touches.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr,
+                     "tints: cannot open a window (%s).\n"
+                     "       Run it headless:         tints --headless ...\n"
+                     "       or on a virtual display: xvfb-run -a tints ...\n",
+                     SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SdlWindow w;
+    std::string error;
+    if (!Open(options, w, error)) {
+        std::fprintf(stderr, "tints: %s\n       Try --headless, or xvfb-run -a tints ...\n", error.c_str());
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);  // the loop paces itself
+    render::Renderer renderer;
+    if (!renderer.Init(&error)) {
+        std::fprintf(stderr, "tints: the renderer cannot start: %s\n", error.c_str());
+        return 1;
+    }
+
+    WindowInput input(w.window, !screenshot);
+    FrameStats stats;
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    Uint64 last = SDL_GetPerformanceCounter();
+    Uint64 next = last;
+    int exitCode = 0;
+    bool shotTaken = false;
+    std::vector<uint8_t> pixels;
+
+    for (;;) {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(w.window, &dw, &dh);
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            input.Handle(e, engine, renderer.GameViewport(), renderer.CanvasSize());
+        if (input.QuitRequested()) break;
+
+        const Uint64 workStart = SDL_GetPerformanceCounter();
+        const bool paused = input.Pause().Any();
+        if (!paused) {
+            float dt = options.dt;
+            if (!scripted)
+                dt = std::min(static_cast<float>(static_cast<double>(workStart - last) / static_cast<double>(freq)),
+                              kMaxLiveFrameSeconds);
+            if (session) session->BeforeFrame(engine, dt);
+            engine.Frame(dt);
+            if (session) session->AfterFrame(engine);
+            input.AfterFrame(engine);
+        }
+        last = workStart;
+
+        render::FrameExtras extras;
+        extras.paused = paused;
+        if (options.showFps) extras.status = stats.text;
+        renderer.DrawFrame(engine, dw, dh, extras);
+
+        bool shotNow = screenshot && engine.time.time + kScreenshotSlack >= options.screenshotAt;
+        if (shotNow) {
+            shotTaken = true;
+            int pw = 0, ph = 0;
+            if (!renderer.Capture(pixels, pw, ph) || !render::WritePng(options.screenshotFile, pw, ph, pixels, &error)) {
+                std::fprintf(stderr, "tints: --screenshot: %s\n",
+                             error.empty() ? "the frame could not be read back" : error.c_str());
+                exitCode = 1;
+            }
+        }
+        SDL_GL_SwapWindow(w.window);
+        const Uint64 workEnd = SDL_GetPerformanceCounter();
+        if (!paused) stats.Add(static_cast<double>(workEnd - workStart) * 1000.0 / static_cast<double>(freq), workEnd, freq);
+
+        if (shotNow) break;
+        if (session && (session->TimeUp(engine) || session->Failed())) break;
+
+        if (paused) {
+            // Nothing runs; look at the window ten times a second.
+            SDL_WaitEventTimeout(nullptr, 100);
+            next = SDL_GetPerformanceCounter();
+            continue;
+        }
+        // Screenshot runs go as fast as they can; everything else keeps the game's pace.
+        if (!screenshot) {
+            int fps = options.fps > 0 ? options.fps : engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
+            next += freq / static_cast<Uint64>(fps);
+            Uint64 now = SDL_GetPerformanceCounter();
+            if (next + freq / 4 < now) next = now;  // far behind (a stall): start afresh
+            WaitUntil(next);
+        }
+    }
+
+    if (screenshot && !shotTaken && exitCode == 0) {
+        std::fprintf(stderr, "tints: --screenshot: the run ended before game time %g s; no picture was taken\n",
+                     options.screenshotAt);
+        exitCode = 1;
+    }
+    if (session) {
+        const std::string notes = session->EndNotes();
+        if (!notes.empty()) std::fputs(notes.c_str(), stderr);
+        if (session->Failed()) {
+            std::fprintf(stderr, "tints: %s\n", session->Error().c_str());
+            exitCode = 1;
+        }
+    }
+    if (options.showFps && stats.totalFrames > 0)
+        std::printf("frames: %ld, average work per frame (game + drawing): %.2f ms\n", stats.totalFrames,
+                    stats.totalMs / static_cast<double>(stats.totalFrames));
+    if (renderer.ErrorCount() > 0) Log::Warning("GL errors this run: " + Num(renderer.ErrorCount()));
+    return exitCode;
+}
+
+}  // namespace tints

@@ -1,0 +1,21 @@
+// The desktop window: SDL2 + OpenGL ES 3, the mouse or touch screen as the finger.
+// Compiled only in window builds (TINTS_HAS_WINDOW); its sources are Window*.cpp.
+#pragma once
+
+#include "app/CommandLine.h"
+
+namespace tints {
+
+class Engine;
+
+// Runs the game in a window until it is closed, --seconds pass, or the --screenshot is
+// written; returns the exit code (1 when no window can be opened, with a message on
+// standard error). The engine arrives with the game scene loaded and its saves attached.
+//
+// The run's hooks are open too: RunSession::Active() (app/RunSession.h) is the session,
+// and the loop calls session->BeforeFrame(engine, dt) before and session->AfterFrame(engine)
+// after each engine.Frame(dt), and stops when session->TimeUp(engine) or
+// session->Failed(), so --input, --trace, --dump-track and --log behave as headless.
+int RunWindow(const Options& options, Engine& engine);
+
+}  // namespace tints

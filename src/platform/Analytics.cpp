@@ -1,0 +1,342 @@
+#include "platform/Analytics.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/Http.h"
+#include "platform/Log.h"
+
+namespace tints {
+
+namespace {
+
+std::atomic<AnalyticsSdk*> g_sdk{nullptr};
+
+void AppendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    static const char* hex = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void AppendField(std::string& out, const char* key, std::string_view value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    AppendJsonString(out, value);
+}
+
+// A line we are willing to hand to the collector: one JSON object, as we write them.
+bool LooksLikeEvent(std::string_view line) {
+    return line.size() >= 2 && line.front() == '{' && line.back() == '}';
+}
+
+constexpr const char* kSentHeader = "tints-analytics-sent";
+constexpr size_t kReadChunk = 256 * 1024;
+
+}  // namespace
+
+const char* StatusName(ProgressionStatus status) {
+    switch (status) {
+        case ProgressionStatus::Start:
+            return "start";
+        case ProgressionStatus::Complete:
+            return "complete";
+        case ProgressionStatus::Fail:
+            return "fail";
+        case ProgressionStatus::Undefined:
+            return "undefined";
+    }
+    return "undefined";
+}
+
+void SetAnalyticsSdk(AnalyticsSdk* sdk) { g_sdk.store(sdk); }
+AnalyticsSdk* CurrentAnalyticsSdk() { return g_sdk.load(); }
+
+std::string ProgressionJson(std::string_view isoTime, ProgressionStatus status,
+                            std::string_view progression01, std::string_view progression02,
+                            std::string_view progression03, std::optional<int> score) {
+    std::string out = "{\"time\":";
+    AppendJsonString(out, isoTime);
+    AppendField(out, "status", StatusName(status));
+    if (!progression01.empty()) AppendField(out, "progression01", progression01);
+    if (!progression02.empty()) AppendField(out, "progression02", progression02);
+    if (!progression03.empty()) AppendField(out, "progression03", progression03);
+    if (score) out += ",\"score\":" + std::to_string(*score);
+    out += '}';
+    return out;
+}
+
+std::string UtcTimestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t secs = system_clock::to_time_t(now);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));
+    return buf;
+}
+
+// ---------------------------------------------------------------- file sink
+
+FileAnalytics::FileAnalytics(FileAnalyticsOptions options) : options_(std::move(options)) {
+    if (!options_.collectorUrl.empty()) worker_ = std::thread([this] { DeliveryLoop(); });
+}
+
+FileAnalytics::~FileAnalytics() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    if (file_) std::fclose(file_);
+}
+
+void FileAnalytics::Initialize(std::string_view) {
+    // Nothing to set up beyond the file, which opens with the first event; the version
+    // travels in every event's progression01.
+    initialized_ = true;
+}
+
+bool FileAnalytics::OpenFile() {
+    if (file_) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(options_.dataDir, ec);
+    const std::filesystem::path path = FilePath();
+    // A crash in the middle of a line leaves it without its newline: end it, so the next
+    // event starts a line of its own and only the cut-off one is unreadable.
+    bool needsNewline = false;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        if (std::fseek(in, -1, SEEK_END) == 0) needsNewline = std::fgetc(in) != '\n';
+        std::fclose(in);
+    }
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) {
+        if (!fileFailed_) Log::Error("Analytics: cannot open " + path.string() + "; events are not recorded");
+        fileFailed_ = true;
+        return false;
+    }
+    if (needsNewline) std::fputc('\n', file_);
+    fileFailed_ = false;
+    return true;
+}
+
+void FileAnalytics::ProgressionEvent(ProgressionStatus status, std::string_view progression01,
+                                     std::string_view progression02, std::string_view progression03,
+                                     std::optional<int> score) {
+    if (!OpenFile()) return;
+    std::string line =
+        ProgressionJson(UtcTimestamp(), status, progression01, progression02, progression03, score);
+    line += '\n';
+    const bool ok = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0;
+    if (!ok) {
+        if (!fileFailed_)
+            Log::Error("Analytics: cannot write " + FilePath().string() + "; events are not recorded");
+        fileFailed_ = true;
+        std::fclose(file_);  // reopened with the next event: a full disk may have room again
+        file_ = nullptr;
+        return;
+    }
+    if (worker_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            newEvents_ = true;
+        }
+        wake_.notify_all();
+    }
+}
+
+// ---------------------------------------------------------------- delivery
+
+uint64_t FileAnalytics::LoadSentMark() {
+    std::ifstream in(SentPath());
+    if (!in) return 0;  // nothing delivered yet
+    std::string header;
+    long long offset = -1;
+    if (!(in >> header >> offset) || header != kSentHeader || offset < 0) {
+        Log::Warning("Analytics: " + SentPath().string() +
+                     " is damaged; delivering every recorded event again");
+        return 0;
+    }
+    return static_cast<uint64_t>(offset);
+}
+
+void FileAnalytics::SaveSentMark(uint64_t offset) {
+    const std::filesystem::path path = SentPath();
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    bool ok = false;
+    if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
+        const std::string text = std::string(kSentHeader) + " " + std::to_string(offset) + "\n";
+        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, path, ec);
+    if (!ok || ec)
+        Log::Error("Analytics: cannot write " + path.string() + "; delivered events may be sent again");
+}
+
+namespace {
+
+struct Batch {
+    std::string body;  // the events, one per line
+    size_t events = 0;
+    uint64_t bytes = 0;  // bytes of the file this batch covers, skipped lines included
+    size_t skipped = 0;
+};
+
+// Up to kMaxBatch complete lines after `offset`. A line still being written has no
+// newline yet and waits for the next look.
+Batch ReadBatch(const std::filesystem::path& path, uint64_t offset, bool& shrunk) {
+    Batch b;
+    shrunk = false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return b;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    if (size >= 0 && static_cast<uint64_t>(size) < offset) {
+        shrunk = true;
+        std::fclose(f);
+        return b;
+    }
+    std::vector<char> buf(kReadChunk);
+    std::fseek(f, static_cast<long>(offset), SEEK_SET);
+    const size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    std::fclose(f);
+    size_t start = 0;
+    for (size_t i = 0; i < n && b.events < FileAnalytics::kMaxBatch; ++i) {
+        if (buf[i] != '\n') continue;
+        std::string_view line(buf.data() + start, i - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (LooksLikeEvent(line)) {
+            b.body.append(line);
+            b.body += '\n';
+            ++b.events;
+        } else if (!line.empty()) {
+            ++b.skipped;
+        }
+        b.bytes += i + 1 - start;
+        start = i + 1;
+    }
+    // A full chunk without one newline is no event of ours: step over it.
+    if (b.bytes == 0 && n == buf.size()) {
+        b.bytes = n;
+        b.skipped = 1;
+    }
+    return b;
+}
+
+enum class Outcome { Accepted, Refused, Retry };
+
+}  // namespace
+
+void FileAnalytics::DeliveryLoop() {
+    uint64_t offset = LoadSentMark();
+    delivered_.store(offset);
+    double delay = options_.retryDelaySeconds;
+    bool failing = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+        newEvents_ = false;
+        lock.unlock();
+        bool shrunk = false;
+        Batch batch = ReadBatch(FilePath(), offset, shrunk);
+        if (shrunk) {
+            Log::Warning("Analytics: " + FilePath().string() +
+                         " is shorter than what was delivered; starting over");
+            offset = 0;
+            SaveSentMark(offset);
+            delivered_.store(offset);
+            lock.lock();
+            continue;
+        }
+        if (batch.skipped > 0)
+            Log::Warning("Analytics: skipped " + Num(batch.skipped) + " unreadable line(s) of " +
+                         FilePath().string());
+        if (batch.bytes == 0) {
+            lock.lock();
+            wake_.wait(lock, [this] { return stop_ || newEvents_; });
+            continue;
+        }
+        Outcome outcome = Outcome::Accepted;
+        std::string why;
+        if (batch.events > 0) {
+            HttpOptions http;
+            http.connectTimeoutMs = options_.connectTimeoutMs;
+            http.totalTimeoutMs = options_.requestTimeoutMs;
+            auto request = HttpRequest::Post(options_.collectorUrl, batch.body, "application/x-ndjson", http);
+            lock.lock();
+            while (!request->IsDone()) {
+                if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_; })) return;
+            }
+            lock.unlock();
+            const long code = request->ResponseCode();
+            if (request->IsNetworkError()) {
+                outcome = Outcome::Retry;
+                why = request->Error();
+            } else if (request->IsHttpError()) {
+                outcome = (code >= 500 || code == 408 || code == 429) ? Outcome::Retry : Outcome::Refused;
+                why = "HTTP " + Num(code);
+            }
+        }
+        if (outcome == Outcome::Retry) {
+            if (!failing)
+                Log::Warning("Analytics: cannot deliver to " + options_.collectorUrl + " (" + why +
+                             "); retrying in " + Num(delay) + " s");
+            failing = true;
+            lock.lock();
+            if (wake_.wait_for(lock, std::chrono::duration<double>(delay), [this] { return stop_; })) return;
+            delay = std::min(delay * 2, options_.maxRetryDelaySeconds);
+            newEvents_ = true;
+            continue;
+        }
+        if (outcome == Outcome::Refused)
+            Log::Warning("Analytics: the collector refused " + Num(batch.events) + " event(s) (" + why +
+                         "); they are skipped");
+        failing = false;
+        delay = options_.retryDelaySeconds;
+        offset += batch.bytes;
+        SaveSentMark(offset);
+        delivered_.store(offset);
+        lock.lock();
+        newEvents_ = true;  // there may be more than one batch waiting
+    }
+}
+
+}  // namespace tints

@@ -1,0 +1,39 @@
+# The renderer's build extras, included by CMakeLists.txt in window builds:
+# the UI font embedded at build time, stb_truetype from Debian's libstb-dev, zlib
+# for PNG screenshots, and the rendering smoke test that runs under xvfb-run.
+
+set(TINTS_UI_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+    CACHE FILEPATH "TrueType font embedded into the game for its UI text")
+if(NOT EXISTS "${TINTS_UI_FONT}")
+    message(FATAL_ERROR "UI font ${TINTS_UI_FONT} not found: install fonts-dejavu-core "
+                        "(scripts/deps.sh), point TINTS_UI_FONT at a .ttf, or configure with -DTINTS_WINDOW=OFF")
+endif()
+find_path(TINTS_STB_INCLUDE_DIR stb/stb_truetype.h)
+if(NOT TINTS_STB_INCLUDE_DIR)
+    message(FATAL_ERROR "stb/stb_truetype.h not found: install libstb-dev (scripts/deps.sh), "
+                        "or configure with -DTINTS_WINDOW=OFF")
+endif()
+find_package(ZLIB)
+if(NOT ZLIB_FOUND)
+    message(FATAL_ERROR "zlib not found: install zlib1g-dev (scripts/deps.sh), or configure with -DTINTS_WINDOW=OFF")
+endif()
+
+set(TINTS_FONT_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/UiFontData.cpp)
+add_custom_command(
+    OUTPUT ${TINTS_FONT_CPP}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${TINTS_UI_FONT} -DOUTPUT=${TINTS_FONT_CPP} -DSYMBOL=kUiFont
+            -P ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
+    DEPENDS ${TINTS_UI_FONT} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
+    COMMENT "Embedding the UI font"
+    VERBATIM)
+target_sources(tints_render PRIVATE ${TINTS_FONT_CPP})
+target_include_directories(tints_render SYSTEM PRIVATE ${TINTS_STB_INCLUDE_DIR})
+target_link_libraries(tints_render PUBLIC ZLIB::ZLIB)
+
+# A frame of level 1 drawn under a virtual display: a picture that is not blank and
+# no GL error in the log.
+add_test(NAME RenderSmoke
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/RenderSmokeTest.sh $<TARGET_FILE:tints>
+                 ${CMAKE_CURRENT_BINARY_DIR}/render-smoke)
+set_tests_properties(RenderSmoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -1,0 +1,102 @@
+#include "render/Renderer.h"
+
+#include <cstring>
+
+#include "platform/Camera.h"
+#include "platform/Engine.h"
+#include "platform/HouseAds.h"
+#include "platform/UI.h"
+#include "render/AdOverlay.h"
+#include "render/Font.h"
+#include "render/GL.h"
+#include "render/SceneRenderer.h"
+#include "render/UIRenderer.h"
+
+namespace tints::render {
+
+// Generated at build time from DejaVu Sans Bold (EmbedFile.cmake).
+extern const unsigned char kUiFont[];
+extern const std::size_t kUiFontSize;
+
+struct Renderer::Parts {
+    Font font;
+    SceneRenderer scene;
+    UIRenderer ui;
+    AdSdk::HouseOverlay ad;
+};
+
+Renderer::Renderer() : parts_(std::make_unique<Parts>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::Init(std::string* error) {
+    if (!parts_->font.Init(kUiFont, kUiFontSize, error)) return false;
+    if (!parts_->scene.Init(error)) return false;
+    if (!parts_->ui.Init(&parts_->font, error)) return false;
+    return !CheckGL("renderer set-up");
+}
+
+void Renderer::DrawFrame(const Engine& engine, int width, int height, const FrameExtras& extras) {
+    clock_ += 1.0 / 30.0;
+    canvas_ = CanvasResolution(engine);
+    viewport_ = Letterbox(width, height, canvas_.x / canvas_.y);
+
+    // The bars around the game area: a darker shade of the sky, so a wide window
+    // still looks like one picture.
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    Color bg{0.08f, 0.08f, 0.1f};
+    if (const Camera* cam = engine.MainCamera()) bg = cam->backgroundColor * 0.45f;
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    parts_->scene.Draw(engine, viewport_);
+
+    UIRenderer& ui = parts_->ui;
+    ui.Begin(viewport_, canvas_);
+    ui.AddCanvases(engine);
+    if (AdSdk::HouseAds* house = AdSdk::HouseAds::Current()) {
+        house->Overlay(parts_->ad);
+        DrawAdOverlay(ui, parts_->ad, static_cast<float>(clock_));
+    }
+    if (extras.paused) {
+        ui.AddSprite("rect", {{0, 0}, canvas_}, Color{0.03f, 0.03f, 0.06f, 0.62f});
+        Vec2 c = canvas_ * 0.5f;
+        ui.AddSprite("circle", {{c.x - 120, c.y + 60}, {c.x + 120, c.y + 300}}, Color{1, 1, 1, 0.92f});
+        ui.AddSprite("play", {{c.x - 40, c.y + 125}, {c.x + 60, c.y + 235}}, Color::Hex(0x23263a));
+        ui.AddText("PAUSED", {{0, c.y - 100}, {canvas_.x, c.y}}, 110, Color::White(), TextAlign::Center, 6);
+        ui.AddText("Click to resume", {{0, c.y - 220}, {canvas_.x, c.y - 130}}, 56, Color{1, 1, 1, 0.85f},
+                   TextAlign::Center, 4);
+    }
+    if (!extras.status.empty())
+        ui.AddText(extras.status, {{24, canvas_.y - 80}, {canvas_.x - 24, canvas_.y - 24}}, 38,
+                   Color{1, 1, 1, 0.95f}, TextAlign::Left, 5, Color{0, 0, 0, 0.7f});
+    ui.Flush();
+    CheckGL("frame");
+}
+
+bool Renderer::Capture(std::vector<uint8_t>& rgba, int& width, int& height) {
+    width = viewport_.width;
+    height = viewport_.height;
+    if (width <= 0 || height <= 0) return false;
+    const size_t row = static_cast<size_t>(width) * 4;
+    rgba.resize(row * static_cast<size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(viewport_.x, viewport_.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (CheckGL("reading the frame back")) return false;
+    // GL rows run bottom-up; image files run top-down.
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* a = &rgba[static_cast<size_t>(y) * row];
+        uint8_t* b = &rgba[static_cast<size_t>(height - 1 - y) * row];
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+    // The frame is opaque whatever alpha the blending left behind.
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return true;
+}
+
+int Renderer::ErrorCount() const { return GLErrorCount(); }
+
+}  // namespace tints::render

@@ -1,0 +1,58 @@
+// The renderer the window drives: the scene, the UI canvases, the house-ad
+// overlays and the window's own notes (frame rate, pause), one frame at a time.
+//
+//   Renderer r;  if (!r.Init(&error)) ...        // with a GLES 3 context current
+//   each frame:  r.DrawFrame(engine, drawableWidth, drawableHeight, extras);
+//   screenshot:  r.Capture(pixels, w, h);        // the game area of the last frame
+//
+// Drawing only reads the scene; it never changes game state, so a frame drawn or
+// not drawn leaves the game exactly the same.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/Viewport.h"
+
+namespace tints {
+class Engine;
+}
+
+namespace tints::render {
+
+struct FrameExtras {
+    bool paused = false;    // a veil with "PAUSED" and how to go on
+    std::string status;     // a small line in the top-left corner (frame rate); empty = none
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // False, with the reason, when shaders do not build or the font cannot be read.
+    bool Init(std::string* error);
+    // Draws a whole frame into the current framebuffer of the given pixel size.
+    void DrawFrame(const Engine& engine, int width, int height, const FrameExtras& extras);
+    // The game area of the last frame (inside the bars).
+    Viewport GameViewport() const { return viewport_; }
+    // Canvas units of the game area (for mapping clicks onto ad controls).
+    Vec2 CanvasSize() const { return canvas_; }
+    // Reads back the game area of the last frame, rows top to bottom, RGBA.
+    bool Capture(std::vector<uint8_t>& rgba, int& width, int& height);
+    // GL errors seen so far (each is also logged).
+    int ErrorCount() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    Viewport viewport_;
+    Vec2 canvas_{1080, 1920};
+    double clock_ = 0;
+};
+
+}  // namespace tints::render

@@ -1,0 +1,382 @@
+#include "render/SceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Camera.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Material.h"
+#include "platform/Trail.h"
+#include "platform/UI.h"
+#include "render/PaintLayer.h"
+#include "render/SceneShaders.h"
+
+namespace tints::render {
+namespace {
+
+// The light: high, from behind the camera's left shoulder, so the faces the
+// player sees are lit and the shapes still read as round.
+const Vec3 kLightDir = Vec3{-0.35f, 0.85f, -0.45f}.Normalized();
+// Tuned so a lit top face shows its colour at full strength and the sides fall off
+// to about 80% and 55%: bright, but never washed out.
+constexpr Color kLightColor{0.47f, 0.46f, 0.44f};
+constexpr Color kSky{0.55f, 0.56f, 0.6f};
+constexpr Color kGround{0.42f, 0.4f, 0.45f};
+constexpr float kFogStartFraction = 0.35f;
+constexpr float kHeightFogStart = 0, kHeightFogEnd = -60;
+
+// Radius of the unit shapes' bounding spheres (Meshes.h), for culling.
+float MeshRadius(MeshKind k) {
+    switch (k) {
+        case MeshKind::Plane: return 7.08f;
+        case MeshKind::Cylinder:
+        case MeshKind::Capsule: return 1.12f;
+        default: return 0.87f;
+    }
+}
+
+// Inverse-transpose of the upper 3x3: normals stay perpendicular under uneven scale.
+void NormalMatrix(const Mat4& m, float out[9]) {
+    float a = m.At(0, 0), b = m.At(0, 1), c = m.At(0, 2);
+    float d = m.At(1, 0), e = m.At(1, 1), f = m.At(1, 2);
+    float g = m.At(2, 0), h = m.At(2, 1), i = m.At(2, 2);
+    float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    float s = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
+    // Column-major inverse-transpose = cofactor matrix / det, stored by columns.
+    out[0] = (e * i - f * h) * s;
+    out[1] = -(d * i - f * g) * s;
+    out[2] = (d * h - e * g) * s;
+    out[3] = -(b * i - c * h) * s;
+    out[4] = (a * i - c * g) * s;
+    out[5] = -(a * h - b * g) * s;
+    out[6] = (b * f - c * e) * s;
+    out[7] = -(a * f - c * d) * s;
+    out[8] = (a * e - b * d) * s;
+}
+
+bool IsMask(const GameObject& o) { return o.Name().rfind("Stencil_", 0) == 0; }
+
+void HeightFogOf(const Material& m, float fog[4], float range[2]) {
+    if (m.HasColor("_HeightFogColor")) {
+        Color c = m.GetColor("_HeightFogColor");
+        fog[0] = c.r, fog[1] = c.g, fog[2] = c.b, fog[3] = 1;
+    } else {
+        fog[0] = fog[1] = fog[2] = fog[3] = 0;
+    }
+    range[0] = m.HasFloat("_HeightFogStart") ? m.GetFloat("_HeightFogStart") : kHeightFogStart;
+    range[1] = m.HasFloat("_HeightFogEnd") ? m.GetFloat("_HeightFogEnd") : kHeightFogEnd;
+}
+
+}  // namespace
+
+SceneRenderer::~SceneRenderer() {
+    if (trailVbo_) glDeleteBuffers(1, &trailVbo_);
+    if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
+    if (whiteTex_) glDeleteTextures(1, &whiteTex_);
+}
+
+bool SceneRenderer::Init(std::string* error) {
+    if (!lit_.Build("lit", shaders::kLitVertex, shaders::kLitFragment, error)) return false;
+    if (!trail_.Build("trail", shaders::kTrailVertex, shaders::kTrailFragment, error)) return false;
+    GLuint p = lit_.Program();
+    lu_ = {glGetUniformLocation(p, "uModel"),      glGetUniformLocation(p, "uNormalMat"),
+           glGetUniformLocation(p, "uColor"),      glGetUniformLocation(p, "uEmission"),
+           glGetUniformLocation(p, "uGloss"),      glGetUniformLocation(p, "uHasTex"),
+           glGetUniformLocation(p, "uTexOffset"),  glGetUniformLocation(p, "uMainTex"),
+           glGetUniformLocation(p, "uPaintTex"),   glGetUniformLocation(p, "uHasPaint"),     glGetUniformLocation(p, "uPaintExtent"),
+           glGetUniformLocation(p, "uSplat"),      glGetUniformLocation(p, "uHeightFog"),
+           glGetUniformLocation(p, "uHeightFogRange")};
+    GLuint t = trail_.Program();
+    tu_ = {glGetUniformLocation(t, "uColor"), glGetUniformLocation(t, "uEmission"),
+           glGetUniformLocation(t, "uHeightFog")};
+    lit_.Use();
+    glUniform1i(lu_.mainTex, 0);
+    glUniform1i(lu_.paintTex, 1);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &whiteTex_);
+    glBindTexture(GL_TEXTURE_2D, whiteTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    glGenVertexArrays(1, &trailVao_);
+    glGenBuffers(1, &trailVbo_);
+    glBindVertexArray(trailVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(TrailVertex),
+                          reinterpret_cast<const void*>(sizeof(Vec3)));
+    glBindVertexArray(0);
+    return !CheckGL("scene renderer set-up");
+}
+
+bool SceneRenderer::Visible(Vec3 centre, float radius, const Frame& f, float* depth) const {
+    Vec3 v = f.view.MultiplyPoint(centre);
+    *depth = v.z;
+    if (v.z + radius < f.nearClip || v.z - radius > f.farClip) return false;
+    // Side planes through the eye; their normals are normalised by the sqrt term.
+    float kx = std::sqrt(1 + f.tanHalfX * f.tanHalfX), ky = std::sqrt(1 + f.tanHalfY * f.tanHalfY);
+    if ((std::fabs(v.x) - v.z * f.tanHalfX) / kx > radius) return false;
+    if ((std::fabs(v.y) - v.z * f.tanHalfY) / ky > radius) return false;
+    return true;
+}
+
+void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
+    if (!obj.ActiveSelf()) return;
+    if (obj.GetComponent<Canvas>()) return;  // the UI pass draws canvases
+    for (const auto& comp : obj.Components()) {
+        if (!comp->Enabled() || comp->IsDestroyed()) continue;
+        if (auto* mr = dynamic_cast<const MeshRenderer*>(comp.get())) {
+            if (!mr->visible || mr->mesh == MeshKind::None) continue;
+            const GpuMesh* mesh = meshes_.Get(mr->mesh);
+            if (!mesh) continue;
+            const Mat4& m = obj.LocalToWorld();
+            Vec3 s = obj.LossyScale();
+            float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+            float depth = 0;
+            if (!Visible(m.Translation(), MeshRadius(mr->mesh) * scale, f, &depth)) continue;
+            bool mask = IsMask(obj);
+            for (const MaterialRef& mat : mr->SharedMaterials()) {
+                if (!mat) continue;
+                Item it{mat->renderQueue, depth, order_++, &m, mat.get(), mesh, &obj};
+                if (mask)
+                    masks_.push_back(it);
+                else if (mat->renderQueue >= 3000)
+                    transparent_.push_back(it);
+                else
+                    opaque_.push_back(it);
+            }
+        } else if (auto* tr = dynamic_cast<const TrailRenderer*>(comp.get())) {
+            AddTrail(*tr, f);
+        }
+    }
+    for (const auto& child : obj.Children()) Collect(*child, f);
+}
+
+void SceneRenderer::AddTrail(const TrailRenderer& trail, const Frame& f) {
+    int n = trail.PointCount();
+    if (n < 2 || !trail.material) return;
+    auto first = static_cast<int>(trailVerts_.size());
+    Vec3 lastSide{1, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        Vec3 p = trail.PointAt(i).position;
+        Vec3 prev = trail.PointAt(i > 0 ? i - 1 : i).position;
+        Vec3 next = trail.PointAt(i < n - 1 ? i + 1 : i).position;
+        Vec3 side = Cross(next - prev, f.camPos - p);
+        if (side.SqrMagnitude() > 1e-12f) lastSide = side.Normalized();
+        // i = 0 is the oldest point: the ribbon narrows from the head (startWidth)
+        // to the tail (endWidth) and fades out over its last stretch.
+        float t = static_cast<float>(i) / static_cast<float>(n - 1);
+        float half = LerpUnclamped(trail.endWidth, trail.startWidth, t) * 0.5f;
+        float fade = Clamp01(t / 0.15f);
+        float alpha = fade * fade * (3 - 2 * fade);
+        trailVerts_.push_back({p - lastSide * half, alpha});
+        trailVerts_.push_back({p + lastSide * half, alpha});
+    }
+    float depth = 0;
+    Vec3 head = trail.PointAt(n - 1).position;
+    Visible(head, 0, f, &depth);
+    Item it{trail.material->renderQueue, depth, order_++, nullptr, trail.material.get(), nullptr,
+            &trail.Object(), first, n * 2};
+    (it.queue >= 3000 ? transparent_ : opaque_).push_back(it);
+}
+
+void SceneRenderer::SetCommonUniforms(GLuint p, const Frame& f) {
+    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, f.viewProj.m);
+    glUniform3f(glGetUniformLocation(p, "uLightDir"), kLightDir.x, kLightDir.y, kLightDir.z);
+    glUniform3f(glGetUniformLocation(p, "uLightColor"), kLightColor.r, kLightColor.g, kLightColor.b);
+    glUniform3f(glGetUniformLocation(p, "uSky"), kSky.r, kSky.g, kSky.b);
+    glUniform3f(glGetUniformLocation(p, "uGround"), kGround.r, kGround.g, kGround.b);
+    glUniform3f(glGetUniformLocation(p, "uCamPos"), f.camPos.x, f.camPos.y, f.camPos.z);
+    glUniform3f(glGetUniformLocation(p, "uBg"), f.background.r, f.background.g, f.background.b);
+    glUniform2f(glGetUniformLocation(p, "uFog"), f.farClip * kFogStartFraction, f.farClip);
+}
+
+void SceneRenderer::DrawMeshItem(const Item& it, bool transparent) {
+    const Material& m = *it.material;
+    float nm[9];
+    NormalMatrix(*it.model, nm);
+    glUniformMatrix4fv(lu_.model, 1, GL_FALSE, it.model->m);
+    glUniformMatrix3fv(lu_.normalMat, 1, GL_FALSE, nm);
+    Color c = m.GetColor();
+    if (!transparent) c.a = 1;
+    glUniform4f(lu_.color, c.r, c.g, c.b, c.a);
+    Color e = m.GetColor("_EmissionColor");
+    glUniform3f(lu_.emission, e.r, e.g, e.b);
+    glUniform1f(lu_.gloss, Clamp01(m.GetFloat("_Glossiness")));
+    float fog[4], range[2];
+    HeightFogOf(m, fog, range);
+    glUniform4fv(lu_.heightFog, 1, fog);
+    glUniform2fv(lu_.heightFogRange, 1, range);
+
+    GLuint tex = textures_.Get(m.GetTexture("_MainTex"));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex ? tex : whiteTex_);
+    glUniform1f(lu_.hasTex, tex ? 1.0f : 0.0f);
+    Vec2 off = m.GetTextureOffset("_MainTex");
+    glUniform2f(lu_.texOffset, off.x, off.y);
+
+    PaintView paint;
+    GLuint paintTex = 0;
+    if (PaintOf(*it.object, &m, &paint)) paintTex = textures_.Get(paint.texture, false);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, paintTex ? paintTex : whiteTex_);
+    glUniform1f(lu_.hasPaint, paintTex ? 1.0f : 0.0f);
+    if (paintTex) {
+        glUniform2f(lu_.paintExtent, paint.extent.x != 0 ? paint.extent.x : 1, paint.extent.y != 0 ? paint.extent.y : 1);
+        float splat[16];
+        for (int i = 0; i < 4; ++i) {
+            splat[i * 4] = paint.channelColor[i].r;
+            splat[i * 4 + 1] = paint.channelColor[i].g;
+            splat[i * 4 + 2] = paint.channelColor[i].b;
+            splat[i * 4 + 3] = paint.channelColor[i].a;
+        }
+        glUniform4fv(lu_.splat, 4, splat);
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    if (it.mesh->twoSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    glBindVertexArray(it.mesh->vao);
+    glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr);
+    ++drawCount_;
+}
+
+void SceneRenderer::DrawTrailItem(const Item& it) {
+    const Material& m = *it.material;
+    Color c = m.GetColor();
+    glUniform4f(tu_.color, c.r, c.g, c.b, c.a);
+    Color e = m.GetColor("_EmissionColor");
+    glUniform3f(tu_.emission, e.r, e.g, e.b);
+    glUniform4f(tu_.heightFog, 0, 0, 0, 0);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(trailVao_);
+    glDrawArrays(GL_TRIANGLE_STRIP, it.trailFirst, it.trailCount);
+    ++drawCount_;
+}
+
+void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
+    drawCount_ = 0;
+    glViewport(vp.x, vp.y, vp.width, vp.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x, vp.y, vp.width, vp.height);
+    const Camera* cam = engine.MainCamera();
+    Color bg = cam ? cam->backgroundColor : Color{0.12f, 0.12f, 0.14f};
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClearDepthf(1);
+    glClearStencil(0);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xff);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!cam || vp.width <= 0 || vp.height <= 0) return;
+
+    Frame f;
+    const GameObject& co = cam->Object();
+    f.view = co.WorldToLocal();
+    float aspect = static_cast<float>(vp.width) / static_cast<float>(vp.height);
+    f.nearClip = std::max(cam->nearClip, 0.01f);
+    f.farClip = std::max(cam->farClip, f.nearClip + 0.1f);
+    float fov = Clamp(cam->fieldOfView, 1.0f, 179.0f);
+    f.viewProj = Mat4::Perspective(fov, aspect, f.nearClip, f.farClip) * f.view;
+    f.camPos = co.Position();
+    f.camForward = co.Forward();
+    f.tanHalfY = std::tan(fov * kDeg2Rad * 0.5f);
+    f.tanHalfX = f.tanHalfY * aspect;
+    f.background = bg;
+
+    opaque_.clear();
+    transparent_.clear();
+    masks_.clear();
+    trailVerts_.clear();
+    order_ = 0;
+    for (const auto& root : engine.Roots()) Collect(*root, f);
+
+    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.order < b.order;
+    });
+    std::sort(transparent_.begin(), transparent_.end(), [](const Item& a, const Item& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.depth != b.depth) return a.depth > b.depth;
+        return a.order < b.order;
+    });
+
+    if (!trailVerts_.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
+        size_t bytes = trailVerts_.size() * sizeof(TrailVertex);
+        if (bytes > trailCapacity_) {
+            trailCapacity_ = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(trailCapacity_), nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), trailVerts_.data());
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);  // a second material on the same mesh draws over the first
+    glFrontFace(GL_CW);      // Meshes.h winds outward in a left-handed world
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+
+    auto run = [&](const std::vector<Item>& items, bool transparent) {
+        GLuint current = 0;
+        for (const Item& it : items) {
+            bool ribbon = it.trailFirst >= 0;
+            GLuint prog = ribbon ? trail_.Program() : lit_.Program();
+            if (prog != current) {
+                glUseProgram(prog);
+                SetCommonUniforms(prog, f);
+                current = prog;
+            }
+            if (transparent) glDepthMask(it.material->GetFloat("_ZWrite2") > 0.5f ? GL_TRUE : GL_FALSE);
+            // Trails stay out of the masked pixels.
+            if (ribbon && !masks_.empty()) {
+                glEnable(GL_STENCIL_TEST);
+                glStencilFunc(GL_NOTEQUAL, 1, 0xff);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            } else {
+                glDisable(GL_STENCIL_TEST);
+            }
+            if (ribbon)
+                DrawTrailItem(it);
+            else
+                DrawMeshItem(it, transparent);
+        }
+    };
+    run(opaque_, false);
+
+    if (!masks_.empty()) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask(GL_FALSE);
+        lit_.Use();
+        SetCommonUniforms(lit_.Program(), f);
+        for (const Item& it : masks_) DrawMeshItem(it, false);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_STENCIL_TEST);
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    run(transparent_, true);
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(0);
+    textures_.Sweep();
+}
+
+}  // namespace tints::render

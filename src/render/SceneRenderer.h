@@ -1,0 +1,103 @@
+// The 3D pass: everything the main camera sees.
+//
+// What it reads, at draw time, from the scene:
+//   MeshRenderer  mesh kind, `visible`, its materials (each one draws the mesh once)
+//   Material      main colour (alpha too), "_EmissionColor", "_Glossiness", "_MainTex"
+//                 with its texture offset, "_HeightFogColor" (with optional floats
+//                 "_HeightFogStart" / "_HeightFogEnd", the world heights where the fog
+//                 begins and where it is full; defaults 0 and -60), "_ZWrite2" (a
+//                 transparent material that also writes depth), renderQueue
+//   render queue  ascending; below 3000 opaque, front to back; 3000 and up transparent,
+//                 alpha blended, back to front
+//   TrailRenderer camera-facing ribbons in their material's colour and alpha, queued
+//                 like meshes by their material's render queue
+//   Camera        the main camera's pose, field of view, clip planes (the distance fog
+//                 runs from 35% of the far plane to the far plane) and background colour
+//   Paint         a paintable surface's paint texture laid over its mesh
+//   objects whose name starts with "Stencil_" draw nothing visible: they mask the
+//                 trails (a trail is not drawn where such a mask covers the screen)
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Math.h"
+#include "render/GL.h"
+#include "render/MeshCache.h"
+#include "render/Shader.h"
+#include "render/TextureCache.h"
+#include "render/Viewport.h"
+
+namespace tints {
+class Engine;
+class GameObject;
+class Material;
+class TrailRenderer;
+class Camera;
+}  // namespace tints
+
+namespace tints::render {
+
+class SceneRenderer {
+public:
+    SceneRenderer() = default;
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    bool Init(std::string* error);
+    // Clears the viewport to the camera's background and draws the scene. Without a
+    // camera it clears to a dark grey and draws nothing.
+    void Draw(const Engine& engine, const Viewport& vp);
+
+    int LastDrawCount() const { return drawCount_; }
+
+private:
+    struct Item {
+        int queue = 0;
+        float depth = 0;  // distance along the camera's forward axis
+        int order = 0;    // scene order, to keep sorting stable
+        const Mat4* model = nullptr;
+        const Material* material = nullptr;
+        const GpuMesh* mesh = nullptr;
+        const GameObject* object = nullptr;
+        int trailFirst = -1, trailCount = 0;  // a ribbon in trailVerts_ instead of a mesh
+    };
+    struct TrailVertex {
+        Vec3 position;
+        float alpha;
+    };
+    struct Frame {
+        Mat4 view, viewProj;
+        Vec3 camPos, camForward;
+        float tanHalfY = 1, tanHalfX = 1, nearClip = 0.3f, farClip = 1000;
+        Color background;
+    };
+
+    void Collect(const GameObject& obj, const Frame& f);
+    void AddTrail(const TrailRenderer& trail, const Frame& f);
+    bool Visible(Vec3 worldCentre, float radius, const Frame& f, float* depth) const;
+    void SetCommonUniforms(GLuint program, const Frame& f);
+    void DrawMeshItem(const Item& it, bool transparent);
+    void DrawTrailItem(const Item& it);
+
+    Shader lit_, trail_;
+    MeshCache meshes_;
+    TextureCache textures_;
+    GLuint trailVao_ = 0, trailVbo_ = 0;
+    size_t trailCapacity_ = 0;
+    GLuint whiteTex_ = 0;
+    std::vector<Item> opaque_, transparent_, masks_;
+    std::vector<TrailVertex> trailVerts_;
+    int order_ = 0, drawCount_ = 0;
+
+    struct LitUniforms {
+        GLint model, normalMat, color, emission, gloss, hasTex, texOffset, mainTex, paintTex, hasPaint, paintExtent, splat,
+            heightFog, heightFogRange;
+    } lu_{};
+    struct TrailUniforms {
+        GLint color, emission, heightFog;
+    } tu_{};
+};
+
+}  // namespace tints::render

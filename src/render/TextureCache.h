@@ -1,0 +1,38 @@
+// GL textures for the engine's RGBA8 Textures, re-uploaded when a texture's
+// `version` changes (paint textures change while the game runs) and dropped once
+// the game lets go of the texture.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "platform/Material.h"
+#include "render/GL.h"
+
+namespace tints::render {
+
+class TextureCache {
+public:
+    TextureCache() = default;
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The GL name for t, uploaded or refreshed as needed; 0 for an empty texture.
+    // `mipmaps` suits fixed art; paint changes too often to rebuild them.
+    GLuint Get(const TextureRef& t, bool mipmaps = true);
+    // Frees textures nobody holds any more. Call once a frame.
+    void Sweep();
+
+private:
+    struct Entry {
+        std::weak_ptr<Texture> source;
+        GLuint name = 0;
+        uint32_t version = 0;
+        int width = 0, height = 0;
+    };
+    std::unordered_map<const Texture*, Entry> entries_;
+    int sweepCountdown_ = 0;
+};
+
+}  // namespace tints::render

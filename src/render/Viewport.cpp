@@ -1,0 +1,49 @@
+#include "render/Viewport.h"
+
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/UI.h"
+
+namespace tints::render {
+
+Vec2 Viewport::ToGame(float wx, float wy, int windowHeight) const {
+    float fy = static_cast<float>(windowHeight) - wy;  // flip to bottom-left origin
+    float u = width > 0 ? (wx - static_cast<float>(x)) / static_cast<float>(width) : 0.5f;
+    float v = height > 0 ? (fy - static_cast<float>(y)) / static_cast<float>(height) : 0.5f;
+    return {Clamp01(u), Clamp01(v)};
+}
+
+Viewport Letterbox(int w, int h, float aspect) {
+    Viewport vp;
+    if (w <= 0 || h <= 0 || !(aspect > 0)) return vp;
+    if (static_cast<float>(w) / static_cast<float>(h) > aspect) {
+        vp.height = h;
+        vp.width = static_cast<int>(std::lround(static_cast<float>(h) * aspect));
+    } else {
+        vp.width = w;
+        vp.height = static_cast<int>(std::lround(static_cast<float>(w) / aspect));
+    }
+    vp.x = (w - vp.width) / 2;
+    vp.y = (h - vp.height) / 2;
+    return vp;
+}
+
+namespace {
+const Canvas* FindCanvas(const GameObject& o) {
+    if (!o.ActiveSelf()) return nullptr;
+    if (const Canvas* c = o.GetComponent<Canvas>()) return c;
+    for (const auto& ch : o.Children())
+        if (const Canvas* c = FindCanvas(*ch)) return c;
+    return nullptr;
+}
+}  // namespace
+
+Vec2 CanvasResolution(const Engine& engine) {
+    for (const auto& root : engine.Roots())
+        if (const Canvas* c = FindCanvas(*root))
+            if (c->referenceResolution.x > 0 && c->referenceResolution.y > 0) return c->referenceResolution;
+    return {1080, 1920};
+}
+
+}  // namespace tints::render

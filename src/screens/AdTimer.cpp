@@ -1,0 +1,48 @@
+#include "screens/AdTimer.h"
+
+#include "game/GameManager.h"
+#include "platform/Math.h"
+#include "platform/Time.h"
+#include "screens/UI_Objs.h"
+
+namespace tints {
+
+void AdTimer::OnCreate() {
+    // The nearest enclosing panel that holds a skip control: the ring may sit deeper in
+    // the offer than next to it.
+    for (GameObject* panel = Object().Parent(); panel && !SkipBtn; panel = panel->Parent())
+        SkipBtn = panel->FindDescendant("Btn_Skip");
+}
+
+void AdTimer::OnEnable() {
+    if (GameObject* skip = SkipBtn.Get()) skip->SetActive(false);
+    TimerImg = GetComponent<FillImage>();
+    if (FillImage* ring = TimerImg.Get()) ring->fillAmount = 1;
+    StartRoutine(AdBtn_Timer());
+}
+
+Routine AdTimer::AdBtn_Timer() {
+    float t = AdShow_Timer;
+    bool skipShown = false;
+    while (t > -1) {
+        GameManager* gm = GameManager::instance.Get();
+        FillImage* ring = TimerImg.Get();
+        if (t > 0 && gm && gm->GameOver >= 1) {
+            t -= Time::DeltaTime();
+            if (ring) ring->fillAmount = AdShow_Timer > 0 ? Clamp01(t / AdShow_Timer) : 0.0f;
+            if (!skipShown && AdShow_Timer - t > Skip_Timer) {
+                skipShown = true;
+                if (GameObject* skip = SkipBtn.Get()) skip->SetActive(true);
+            }
+        } else {
+            if (ring) ring->fillAmount = 0;
+            t = -2;
+            // Ends the offer; hiding this panel also ends this routine.
+            if (gm && gm->UI_canvas)
+                if (UI_Objs* screen = gm->UI_canvas->GetComponent<UI_Objs>()) screen->Failed();
+        }
+        co_await NextFrame{};
+    }
+}
+
+}  // namespace tints

@@ -1,0 +1,467 @@
+// Level analytics: the tracker's event texts, its once-per-process life, the file sink
+// and delivery to a collector (a loopback test server only).
+#include "platform/Analytics.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analytics/AnalyticsTracker.h"
+#include "platform/AppInfo.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Log.h"
+
+using namespace tints;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Event {
+    ProgressionStatus status;
+    std::string p1, p2, p3;
+    std::optional<int> score;
+};
+
+class RecordingSdk final : public AnalyticsSdk {
+public:
+    void Initialize(std::string_view version) override {
+        ++initCount;
+        initVersion = std::string(version);
+    }
+    void ProgressionEvent(ProgressionStatus status, std::string_view p1, std::string_view p2,
+                          std::string_view p3, std::optional<int> score) override {
+        events.push_back({status, std::string(p1), std::string(p2), std::string(p3), score});
+    }
+    int initCount = 0;
+    std::string initVersion;
+    std::vector<Event> events;
+};
+
+// Installs the recording SDK for one test and takes it away again.
+class TrackerTest : public testing::Test {
+protected:
+    TrackerTest() {
+        AnalyticsTracker::instance.Reset();
+        SetAnalyticsSdk(&sdk);
+    }
+    ~TrackerTest() override {
+        engine.Clear();
+        SetAnalyticsSdk(nullptr);
+    }
+    GameObject* MakeTracker() {
+        GameObject* obj = GameObject::Create("Analytics");
+        obj->AddComponent<AnalyticsTracker>();
+        return obj;
+    }
+    RecordingSdk sdk;
+    Engine engine;
+};
+
+std::filesystem::path FreshDir(const std::string& tag) {
+    static int n = 0;
+    auto dir = std::filesystem::temp_directory_path() /
+               ("tints-analytics-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(dir);
+    return dir;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The line without its time value, which the tests cannot know.
+std::string WithoutTime(const std::string& line) {
+    static const std::regex time(R"re("time":"[^"]*")re");
+    return std::regex_replace(line, time, "\"time\":T");
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+// A collector on 127.0.0.1 that answers the first requests with the given statuses and
+// every later one with 200, one connection at a time. It never leaves the machine.
+class TestCollector {
+public:
+    explicit TestCollector(std::vector<int> firstStatuses = {}) : script_(std::move(firstStatuses)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = 0;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 8) != 0)
+            ADD_FAILURE() << "cannot listen on loopback";
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~TestCollector() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/events"; }
+    int Requests() const { return requests_.load(); }
+    // The event lines of every request answered 200, in arrival order.
+    std::vector<std::string> Accepted() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return accepted_;
+    }
+    std::string ContentType() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return contentType_;
+    }
+
+private:
+    void Loop() {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            Serve(c);
+            ::close(c);
+        }
+    }
+    bool Read(int c, std::string& data) {
+        for (int i = 0; i < 250 && !stop_; ++i) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            data.append(buf, static_cast<size_t>(n));
+            return true;
+        }
+        return false;
+    }
+    static std::string Header(const std::string& head, const std::string& name) {
+        const size_t at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return {};
+        const size_t start = at + name.size() + 4;
+        return head.substr(start, head.find("\r\n", start) - start);
+    }
+    void Serve(int c) {
+        std::string data;
+        while (data.find("\r\n\r\n") == std::string::npos)
+            if (!Read(c, data)) return;
+        const size_t headEnd = data.find("\r\n\r\n");
+        const std::string head = data.substr(0, headEnd);
+        const std::string length = Header(head, "Content-Length");
+        const size_t bytes = length.empty() ? 0 : std::stoul(length);
+        while (data.size() - headEnd - 4 < bytes)
+            if (!Read(c, data)) return;
+        const int n = requests_++;
+        const int status = n < static_cast<int>(script_.size()) ? script_[n] : 200;
+        if (status == 200) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            contentType_ = Header(head, "Content-Type");
+            std::istringstream body(data.substr(headEnd + 4, bytes));
+            for (std::string line; std::getline(body, line);) accepted_.push_back(line);
+        }
+        const std::string reply =
+            "HTTP/1.1 " + std::to_string(status) + " X\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok";
+        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    std::vector<int> script_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> accepted_;
+    std::string contentType_;
+    std::thread thread_;
+};
+
+// A loopback port nobody listens on.
+int RefusingPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+FileAnalyticsOptions Quick(std::filesystem::path dir, std::string url) {
+    FileAnalyticsOptions o;
+    o.dataDir = std::move(dir);
+    o.collectorUrl = std::move(url);
+    o.retryDelaySeconds = 0.02;
+    o.maxRetryDelaySeconds = 0.1;
+    o.connectTimeoutMs = 1000;
+    o.requestTimeoutMs = 2000;
+    return o;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tracker
+
+TEST(AnalyticsId, PadsToFiveDigitsUpTo9999) {
+    const std::pair<int, const char*> cases[] = {{7, "00007"},     {10, "00010"},     {99, "00099"},
+                                                 {100, "00100"},   {1234, "01234"},   {9999, "09999"},
+                                                 {12345, "12345"}, {123456, "123456"}};
+    for (const auto& [level, id] : cases)
+        EXPECT_EQ(AnalyticsTracker::GetLevelAnalyticsId(level), id) << level;
+}
+
+TEST_F(TrackerTest, SendsTheEventsWithTheirExactTexts) {
+    MakeTracker();
+    const std::string v(Version());
+    AnalyticsTracker::TrackLevelStart(7);
+    AnalyticsTracker::TrackLevelStart(12345);
+    AnalyticsTracker::TrackLevelCompleted(3);
+    AnalyticsTracker::TrackLevelFailed(4, 0.5f, 12, "obstacle_cube");
+    AnalyticsTracker::TrackLevelFailed(4, 0.5f, 12, "");
+    AnalyticsTracker::TrackLevelFailed(4, 1.0f, 97, "obst");
+    AnalyticsTracker::TrackLevelFailed(4, 0.123f, 3, "obst");
+    AnalyticsTracker::TrackLevelContinue(4, 0.5f, 12, "");
+
+    struct Want {
+        ProgressionStatus status;
+        std::string p2, p3;
+        std::optional<int> score;
+    };
+    const std::vector<Want> want = {
+        {ProgressionStatus::Start, "00007", "", std::nullopt},
+        {ProgressionStatus::Start, "12345", "", std::nullopt},
+        {ProgressionStatus::Complete, "00003", "", 1},
+        {ProgressionStatus::Fail, "Progress_50 Distance_12", "HitObstacle_obstacle_cube", std::nullopt},
+        {ProgressionStatus::Fail, "Progress_50 Distance_12", "HitObstacle_", std::nullopt},
+        {ProgressionStatus::Fail, "Progress_100 Distance_97", "HitObstacle_obst", std::nullopt},
+        {ProgressionStatus::Fail, "Progress_12.3 Distance_3", "HitObstacle_obst", std::nullopt},
+        {ProgressionStatus::Undefined, "Continue From AdProgress_50Distance_12", "HitObstacle_",
+         std::nullopt},
+    };
+    ASSERT_EQ(sdk.events.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const Event& e = sdk.events[i];
+        EXPECT_EQ(e.status, want[i].status) << i;
+        EXPECT_EQ(e.p1, v) << i;
+        EXPECT_EQ(e.p2, want[i].p2) << i;
+        EXPECT_EQ(e.p3, want[i].p3) << i;
+        EXPECT_EQ(e.score, want[i].score) << i;
+    }
+}
+
+TEST_F(TrackerTest, WithoutATrackerNothingIsSent) {
+    AnalyticsTracker::TrackLevelStart(1);
+    AnalyticsTracker::TrackLevelCompleted(1);
+    AnalyticsTracker::TrackLevelFailed(1, 0.5f, 3, "x");
+    AnalyticsTracker::TrackLevelContinue(1, 0.5f, 3, "x");
+    EXPECT_TRUE(sdk.events.empty());
+    EXPECT_EQ(sdk.initCount, 0);
+}
+
+TEST_F(TrackerTest, OneTrackerPerProcessAcrossSceneLoads) {
+    int builds = 0;
+    engine.RegisterScene("Game", [&](Engine&) {
+        ++builds;
+        MakeTracker();
+        GameObject::Create("Other");
+    });
+    engine.LoadSceneNow("Game");
+    AnalyticsTracker* first = AnalyticsTracker::instance.Get();
+    ASSERT_NE(first, nullptr);
+    for (int reload = 0; reload < 2; ++reload) {
+        engine.LoadScene("Game");
+        engine.Frame(0.1f);  // the reload happens at the end of the frame
+        engine.Frame(0.1f);  // the copy's destruction too
+    }
+    EXPECT_EQ(builds, 3);
+    EXPECT_EQ(AnalyticsTracker::instance.Get(), first);
+    EXPECT_EQ(sdk.initCount, 1);
+    EXPECT_EQ(sdk.initVersion, std::string(Version()));
+    int trackers = 0;
+    for (const auto& root : engine.Roots())
+        if (!root->IsDestroyed() && root->GetComponent<AnalyticsTracker>()) ++trackers;
+    EXPECT_EQ(trackers, 0) << "copies in the scene destroy themselves";
+    EXPECT_NE(engine.Find("Analytics"), nullptr) << "the first one lives on";
+    AnalyticsTracker::TrackLevelStart(2);
+    EXPECT_EQ(sdk.events.size(), 1u);
+}
+
+// ---------------------------------------------------------------- file sink
+
+TEST(FileAnalytics, WritesOneFlushedJsonLinePerEventWithOnlyTheFieldsGiven) {
+    const auto dir = FreshDir("file");
+    FileAnalytics sdk({dir, ""});
+    sdk.Initialize("0.1.0");
+    sdk.ProgressionEvent(ProgressionStatus::Start, "0.1.0", "00007");
+    // Readable before the sink goes away: flushed per event.
+    EXPECT_EQ(Lines(sdk.FilePath()).size(), 1u);
+    sdk.ProgressionEvent(ProgressionStatus::Complete, "0.1.0", "00007", {}, 1);
+    sdk.ProgressionEvent(ProgressionStatus::Fail, "0.1.0", "Progress_50 Distance_12", "HitObstacle_");
+    sdk.ProgressionEvent(ProgressionStatus::Undefined, "0.1.0", "say \"hi\"\\\n", "HitObstacle_a");
+
+    const auto lines = Lines(sdk.FilePath());
+    ASSERT_EQ(lines.size(), 4u);
+    const char* want[] = {
+        R"({"time":T,"status":"start","progression01":"0.1.0","progression02":"00007"})",
+        R"({"time":T,"status":"complete","progression01":"0.1.0","progression02":"00007","score":1})",
+        R"({"time":T,"status":"fail","progression01":"0.1.0","progression02":"Progress_50 Distance_12","progression03":"HitObstacle_"})",
+        R"({"time":T,"status":"undefined","progression01":"0.1.0","progression02":"say \"hi\"\\\n","progression03":"HitObstacle_a"})",
+    };
+    const std::regex iso(R"re(^\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z",)re");
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(WithoutTime(lines[i]), want[i]);
+        EXPECT_TRUE(std::regex_search(lines[i], iso)) << lines[i];
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FileAnalytics, ALineCutOffByACrashDoesNotSwallowTheNextEvent) {
+    const auto dir = FreshDir("cut");
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / FileAnalytics::kFileName, std::ios::binary);
+        out << R"({"time":"x","status":"start"})" << '\n' << R"({"time":"x","sta)";
+    }
+    {
+        FileAnalytics sdk({dir, ""});
+        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00002");
+    }
+    const auto lines = Lines(dir / FileAnalytics::kFileName);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(WithoutTime(lines[2]),
+              R"({"time":T,"status":"start","progression01":"v","progression02":"00002"})");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FileAnalytics, AnUnwritableFolderIsReportedOnceAndEventsAreDropped) {
+    const auto dir = FreshDir("ro");
+    std::filesystem::create_directories(dir.parent_path());
+    { std::ofstream(dir) << "a file where the folder should be"; }
+    LogCapture log;
+    FileAnalytics sdk({dir, ""});
+    sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
+    sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00002");
+    int errors = 0;
+    for (const auto& [level, text] : log.Lines())
+        if (level == LogLevel::Error && text.find("Analytics") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 1);
+    std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- collector
+
+TEST(AnalyticsCollector, RetriesUntilAcceptedAndDeliversEachEventOnceInOrder) {
+    const auto dir = FreshDir("retry");
+    TestCollector collector({503, 429});  // busy twice, then fine
+    LogCapture log;
+    {
+        FileAnalytics sdk(Quick(dir, collector.Url()));
+        for (int i = 1; i <= 3; ++i)
+            sdk.ProgressionEvent(ProgressionStatus::Start, "v", "0000" + std::to_string(i));
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() >= 3; }));
+        const auto size = std::filesystem::file_size(sdk.FilePath());
+        ASSERT_TRUE(WaitFor([&] { return sdk.DeliveredBytes() == size; }));
+        sdk.ProgressionEvent(ProgressionStatus::Fail, "v", "Progress_50 Distance_12", "HitObstacle_");
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() >= 4; }));
+    }
+    const auto accepted = collector.Accepted();
+    EXPECT_EQ(accepted, Lines(dir / FileAnalytics::kFileName));
+    EXPECT_GE(collector.Requests(), 4);
+    EXPECT_EQ(collector.ContentType(), "application/x-ndjson");
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "retrying"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AnalyticsCollector, UndeliveredEventsWaitOnDiskForTheNextStart) {
+    const auto dir = FreshDir("later");
+    {
+        // Nobody listens: nothing gets through in this "session".
+        FileAnalytics sdk(Quick(dir, "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/events"));
+        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
+        sdk.ProgressionEvent(ProgressionStatus::Fail, "v", "Progress_10 Distance_3", "HitObstacle_");
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(sdk.DeliveredBytes(), 0u);
+    }
+    TestCollector collector;
+    {
+        FileAnalytics sdk(Quick(dir, collector.Url()));
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() >= 2; }));
+        ASSERT_TRUE(
+            WaitFor([&] { return sdk.DeliveredBytes() == std::filesystem::file_size(sdk.FilePath()); }));
+    }
+    {
+        // A third start has nothing left to send.
+        FileAnalytics sdk(Quick(dir, collector.Url()));
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(collector.Accepted(), Lines(dir / FileAnalytics::kFileName));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AnalyticsCollector, ARefusedBatchIsSkippedSoLaterEventsStillGoOut) {
+    const auto dir = FreshDir("refused");
+    TestCollector collector({400});
+    LogCapture log;
+    {
+        FileAnalytics sdk(Quick(dir, collector.Url()));
+        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
+        ASSERT_TRUE(WaitFor([&] { return sdk.DeliveredBytes() > 0; }));
+        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00002");
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() == 1; }));
+    }
+    EXPECT_NE(collector.Accepted()[0].find("00002"), std::string::npos);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "refused"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AnalyticsCollector, ADamagedSentMarkSendsEverythingAgainRatherThanLosingIt) {
+    const auto dir = FreshDir("mark");
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / FileAnalytics::kFileName);
+        out << R"({"time":"x","status":"start"})" << '\n'
+            << "garbage\n"
+            << R"({"time":"y","status":"fail"})" << '\n';
+        std::ofstream(dir / FileAnalytics::kSentName) << "what is this";
+    }
+    TestCollector collector;
+    LogCapture log;
+    {
+        FileAnalytics sdk(Quick(dir, collector.Url()));
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() >= 2; }));
+    }
+    EXPECT_EQ(collector.Accepted(), (std::vector<std::string>{R"({"time":"x","status":"start"})",
+                                                              R"({"time":"y","status":"fail"})"}));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "damaged"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "unreadable"));
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,898 @@
+// The command line: flags, the finger script, the JSON files and headless runs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The app's sources are not in a library the tests link (the tints executable compiles
+// them itself), so the ones under test are compiled into this file.
+#include "app/CommandLine.cpp"
+#include "app/FingerScript.cpp"
+#include "app/HeadlessRunner.cpp"
+#include "app/Json.cpp"
+#include "app/RunSession.cpp"
+#include "app/Trace.cpp"
+#include "app/TraceFields.cpp"
+#include "app/TrackDump.cpp"
+
+#include "ads/AdsDisplay.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Time.h"
+#include "platform/UI.h"
+#include "support/FixtureScene.h"
+
+namespace tints {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------------ helpers
+
+ParseResult Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+std::string ReadAll(const fs::path& p) {
+    std::string s;
+    ReadTextFile(p.string(), s);
+    return s;
+}
+
+void WriteAll(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() /
+                ("tints-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A strict reader of the JSON the writer makes, so tests check documents, not substrings.
+struct JsonValue {
+    using Array = std::vector<JsonValue>;
+    using Object = std::vector<std::pair<std::string, JsonValue>>;
+    std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v;
+
+    const JsonValue& operator[](const std::string& key) const {
+        static const JsonValue missing;
+        for (const auto& [k, val] : std::get<Object>(v))
+            if (k == key) return val;
+        return missing;
+    }
+    const JsonValue& operator[](size_t i) const { return std::get<Array>(v).at(i); }
+    bool Has(const std::string& key) const {
+        for (const auto& kv : std::get<Object>(v))
+            if (kv.first == key) return true;
+        return false;
+    }
+    double Num() const { return std::get<double>(v); }
+    const std::string& Str() const { return std::get<std::string>(v); }
+    bool Bool() const { return std::get<bool>(v); }
+    const Array& Arr() const { return std::get<Array>(v); }
+    const Object& Obj() const { return std::get<Object>(v); }
+};
+
+class JsonReader {
+public:
+    // False on anything that is not exactly one JSON value (whitespace around allowed).
+    static bool Parse(const std::string& text, JsonValue& out) {
+        JsonReader r(text);
+        r.Ws();
+        if (!r.Value(out)) return false;
+        r.Ws();
+        return r.i_ == text.size();
+    }
+
+private:
+    explicit JsonReader(const std::string& s) : s_(s) {}
+    void Ws() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+    }
+    bool Lit(const char* w) {
+        const size_t n = std::strlen(w);
+        if (s_.compare(i_, n, w) != 0) return false;
+        i_ += n;
+        return true;
+    }
+    bool String(std::string& out) {
+        if (s_[i_] != '"') return false;
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            const unsigned char c = static_cast<unsigned char>(s_[i_]);
+            if (c < 0x20) return false;  // raw control bytes are not JSON
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                ++i_;
+                continue;
+            }
+            if (++i_ >= s_.size()) return false;
+            const char e = s_[i_++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u': {
+                    if (i_ + 4 > s_.size()) return false;
+                    const unsigned cp = std::stoul(s_.substr(i_, 4), nullptr, 16);
+                    i_ += 4;
+                    if (cp < 0x80) {
+                        out += static_cast<char>(cp);
+                    } else if (cp < 0x800) {
+                        out += static_cast<char>(0xc0 | (cp >> 6));
+                        out += static_cast<char>(0x80 | (cp & 0x3f));
+                    } else {
+                        out += static_cast<char>(0xe0 | (cp >> 12));
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+                        out += static_cast<char>(0x80 | (cp & 0x3f));
+                    }
+                    break;
+                }
+                default: return false;
+            }
+        }
+        if (i_ >= s_.size()) return false;
+        ++i_;
+        return true;
+    }
+    bool Value(JsonValue& out) {
+        if (i_ >= s_.size()) return false;
+        const char c = s_[i_];
+        if (c == '{') {
+            ++i_;
+            JsonValue::Object obj;
+            Ws();
+            if (s_[i_] == '}') {
+                ++i_;
+                out.v = std::move(obj);
+                return true;
+            }
+            for (;;) {
+                Ws();
+                std::string key;
+                if (!String(key)) return false;
+                Ws();
+                if (s_[i_++] != ':') return false;
+                Ws();
+                JsonValue val;
+                if (!Value(val)) return false;
+                obj.emplace_back(std::move(key), std::move(val));
+                Ws();
+                if (s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (s_[i_++] != '}') return false;
+                out.v = std::move(obj);
+                return true;
+            }
+        }
+        if (c == '[') {
+            ++i_;
+            JsonValue::Array arr;
+            Ws();
+            if (s_[i_] == ']') {
+                ++i_;
+                out.v = std::move(arr);
+                return true;
+            }
+            for (;;) {
+                Ws();
+                JsonValue val;
+                if (!Value(val)) return false;
+                arr.push_back(std::move(val));
+                Ws();
+                if (s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (s_[i_++] != ']') return false;
+                out.v = std::move(arr);
+                return true;
+            }
+        }
+        if (c == '"') {
+            std::string str;
+            if (!String(str)) return false;
+            out.v = std::move(str);
+            return true;
+        }
+        if (Lit("true")) return out.v = true, true;
+        if (Lit("false")) return out.v = false, true;
+        if (Lit("null")) return out.v = nullptr, true;
+        // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+        const size_t start = i_;
+        if (s_[i_] == '-') ++i_;
+        if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_]))) return false;
+        if (s_[i_] == '0') {
+            ++i_;
+        } else {
+            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+        }
+        if (i_ < s_.size() && s_[i_] == '.') {
+            ++i_;
+            if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_]))) return false;
+            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+        }
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+            if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_]))) return false;
+            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+        }
+        out.v = std::strtod(s_.substr(start, i_ - start).c_str(), nullptr);
+        return true;
+    }
+
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+JsonValue ParseJson(const std::string& text) {
+    JsonValue v;
+    EXPECT_TRUE(JsonReader::Parse(text, v)) << "not JSON: " << text.substr(0, 400);
+    return v;
+}
+
+// ------------------------------------------------------------ command line
+
+TEST(CommandLine, GoodArgumentsSetTheirOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::function<bool(const Options&)> holds;
+    };
+    const Case cases[] = {
+        {{}, [](const Options& o) {
+             return o.command == Command::Play && !o.headless && o.level == -1 && o.seed == 1 &&
+                    o.dt == 1.0f / 30.0f && o.seconds == -1 && o.dataDir.empty() && o.logFile.empty() &&
+                    o.windowWidth == 540 && o.windowHeight == 960 && o.fps == 0 && !o.noAds;
+         }},
+        {{"--headless", "--level", "3"}, [](const Options& o) { return o.headless && o.level == 3; }},
+        {{"--level=7"}, [](const Options& o) { return o.level == 7; }},
+        {{"--dt", "1/60"}, [](const Options& o) { return o.dt == 1.0f / 60.0f; }},
+        {{"--dt", "0.05"}, [](const Options& o) { return o.dt == 0.05f; }},
+        {{"--seconds", "2.5"}, [](const Options& o) { return o.seconds == 2.5; }},
+        {{"--seed", "18446744073709551615"}, [](const Options& o) { return o.seed == UINT64_MAX; }},
+        {{"--seed", "0"}, [](const Options& o) { return o.seed == 0; }},
+        {{"--levels", "l.txt", "--after-seq", "a.txt", "--data-dir", "d"},
+         [](const Options& o) { return o.levelsFile == "l.txt" && o.afterSeqFile == "a.txt" && o.dataDir == "d"; }},
+        {{"--input", "f.txt", "--log", "-", "--dump-track", "t.json", "--trace", "tr.jsonl"},
+         [](const Options& o) {
+             return o.inputFile == "f.txt" && o.logFile == "-" && o.dumpTrackFile == "t.json" &&
+                    o.traceFile == "tr.jsonl";
+         }},
+        {{"--window", "800x600", "--fps", "60", "--show-fps"},
+         [](const Options& o) { return o.windowWidth == 800 && o.windowHeight == 600 && o.fps == 60 && o.showFps; }},
+        {{"--screenshot", "s.png", "--at", "4"},
+         [](const Options& o) { return o.screenshotFile == "s.png" && o.screenshotAt == 4; }},
+        {{"--ads-config", "file:///a/ads.txt", "--ad-server", "http://127.0.0.1:8080", "--analytics-url",
+          "https://c.example/e", "--no-ads"},
+         [](const Options& o) {
+             return o.adsConfigUrl == "file:///a/ads.txt" && o.adServerUrl == "http://127.0.0.1:8080" &&
+                    o.analyticsUrl == "https://c.example/e" && o.noAds;
+         }},
+        {{"--ads-config", "assets/ads_config.txt"}, [](const Options& o) { return o.adsConfigUrl == "assets/ads_config.txt"; }},
+        {{}, [](const Options& o) { return !o.adServerUrl && o.adsConfigUrl.empty() && o.analyticsUrl.empty(); }},
+        {{"--ad-server", ""}, [](const Options& o) { return o.adServerUrl == std::string(); }},
+        {{"--ad-server="}, [](const Options& o) { return o.adServerUrl == std::string(); }},
+        {{"--help"}, [](const Options& o) { return o.command == Command::Help; }},
+        {{"-h"}, [](const Options& o) { return o.command == Command::Help; }},
+        {{"solve", "--level", "3", "--out", "x.txt"},
+         [](const Options& o) {
+             return o.command == Command::Solve && o.commandArgs == std::vector<std::string>{"--level", "3", "--out", "x.txt"};
+         }},
+        {{"verify"}, [](const Options& o) { return o.command == Command::Verify && o.commandArgs.empty(); }},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        const ParseResult r = Parse(c.args);
+        ASSERT_TRUE(r.ok()) << joined << "-> " << r.error;
+        EXPECT_TRUE(c.holds(r.options)) << joined;
+    }
+}
+
+TEST(CommandLine, BadArgumentsNameTheFlagAndTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"level"}, "unexpected argument 'level'"},
+        {{"--level"}, "--level needs a value"},
+        {{"--level="}, "--level needs a value"},
+        {{"--log", "--trace", "t"}, "--log needs a value"},
+        {{"--level", "0"}, "--level: '0' is not a level number"},
+        {{"--level", "abc"}, "--level: 'abc' is not"},
+        {{"--level", "2.5"}, "--level: '2.5' is not"},
+        {{"--level", "99999999999999999999"}, "--level: '99999999999999999999' is not"},
+        {{"--level", "1", "--level", "2"}, "--level is given twice"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--dt", "0"}, "--dt: '0' is not a frame time"},
+        {{"--dt", "-0.1"}, "--dt: '-0.1'"},
+        {{"--dt", "2"}, "--dt: '2'"},
+        {{"--dt", "1/0"}, "--dt: '1/0'"},
+        {{"--dt", "nan"}, "--dt: 'nan'"},
+        {{"--seconds", "0"}, "--seconds: '0'"},
+        {{"--seconds", "inf"}, "--seconds: 'inf'"},
+        {{"--seconds", "1e400"}, "--seconds: '1e400'"},
+        {{"--seed", "-1"}, "--seed: '-1' is not a whole number"},
+        {{"--seed", "18446744073709551616"}, "--seed: '18446744073709551616'"},
+        {{"--window", "800"}, "--window: '800' is not a size WxH"},
+        {{"--window", "10x10"}, "--window: '10x10'"},
+        {{"--fps", "0"}, "--fps: '0' is not a frame rate"},
+        {{"--at", "-1", "--screenshot", "s.png"}, "--at: '-1'"},
+        {{"--screenshot", "s.png"}, "--screenshot needs --at"},
+        {{"--at", "3"}, "--at needs --screenshot"},
+        {{"--headless", "--screenshot", "s.png", "--at", "1"}, "cannot be used with --headless"},
+        {{"--ads-config", "ftp://example.com/ads.txt"}, "--ads-config: 'ftp://example.com/ads.txt' is not an http"},
+        {{"--ad-server", "example.com"}, "--ad-server: 'example.com' is not an http"},
+        {{"--analytics-url", "file:///tmp/x"}, "--analytics-url: 'file:///tmp/x' is not an http"},
+        {{"--ad-server"}, "--ad-server needs a value"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        const ParseResult r = Parse(c.args);
+        EXPECT_FALSE(r.ok()) << joined;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << joined << "-> " << r.error;
+    }
+}
+
+TEST(CommandLine, RunLengthDefaultsToAMinuteHeadlessAndNoLimitInAWindow) {
+    EXPECT_EQ(RunSeconds(Parse({"--headless"}).options), kDefaultHeadlessSeconds);
+    EXPECT_EQ(RunSeconds(Parse({}).options), -1);
+    EXPECT_EQ(RunSeconds(Parse({"--headless", "--seconds", "5"}).options), 5);
+    EXPECT_EQ(RunSeconds(Parse({"--seconds", "5"}).options), 5);
+}
+
+TEST(CommandLine, HelpListsEveryFlag) {
+    const std::string help = UsageText();
+    for (const char* flag : {"--headless", "--level N", "--levels FILE", "--after-seq FILE", "--data-dir DIR",
+                             "--seed N", "--dt T", "--seconds S", "--input FILE", "--log FILE|-",
+                             "--dump-track FILE", "--trace FILE", "--fps N", "--window WxH", "--show-fps",
+                             "--screenshot FILE", "--at S", "--ads-config URL|FILE", "--ad-server URL",
+                             "--analytics-url URL", "--no-ads", "--help", "click NAME"})
+        EXPECT_NE(help.find(flag), std::string::npos) << flag;
+}
+
+// ------------------------------------------------------------ finger script
+
+TEST(FingerScriptParse, ReadsEventsSkippingCommentsAndBlankLines) {
+    const FingerScriptResult r = ParseFingerScript(
+        "\xEF\xBB\xBF# warm-up first\n"
+        "0.5 down\n"
+        "  1   up   # let go\r\n"
+        "\n"
+        "2.25 tap 0.25 0.75\n"
+        "3 click Btn_Watch\n"
+        "3\tclick  Big Button  \n"
+        "4 down");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const auto& e = r.script.events;
+    ASSERT_EQ(e.size(), 6u);
+    using K = FingerEvent::Kind;
+    EXPECT_EQ(e[0].kind, K::Down);
+    EXPECT_EQ(e[0].time, 0.5);
+    EXPECT_EQ(e[0].line, 2);
+    EXPECT_EQ(e[1].kind, K::Up);
+    EXPECT_EQ(e[1].time, 1.0);
+    EXPECT_EQ(e[2].kind, K::Tap);
+    EXPECT_EQ(e[2].at, (Vec2{0.25f, 0.75f}));
+    EXPECT_EQ(e[2].line, 5);
+    EXPECT_EQ(e[3].kind, K::Click);
+    EXPECT_EQ(e[3].name, "Btn_Watch");
+    EXPECT_EQ(e[4].name, "Big Button");
+    EXPECT_EQ(e[5].time, 4.0);
+    EXPECT_EQ(e[5].line, 8);
+
+    EXPECT_TRUE(ParseFingerScript("").ok());
+    EXPECT_TRUE(ParseFingerScript("# nothing to do\n\n").ok());
+}
+
+TEST(FingerScriptParse, MalformedLineIsAnErrorNamingTheLine) {
+    struct Case {
+        const char* text;
+        const char* line;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"1 down\nx up\n", "line 2:", "'x' is not a time"},
+        {"-1 down", "line 1:", "'-1' is not a time"},
+        {"# c\n\n1 down\n1e400 up", "line 4:", "'1e400' is not a time"},
+        {"1 hop", "line 1:", "unknown event 'hop'"},
+        {"1 DOWN", "line 1:", "unknown event 'DOWN'"},
+        {"1", "line 1:", "no event after the time"},
+        {"1 down now", "line 1:", "'down' takes nothing after it"},
+        {"1 tap 0.5", "line 1:", "'tap' needs X and Y"},
+        {"1 tap 1.5 0.5", "line 1:", "'tap' needs X and Y between 0 and 1"},
+        {"1 tap a b", "line 1:", "'tap' needs X and Y"},
+        {"1 click", "line 1:", "'click' needs a button name"},
+        {"2 down\n1 up", "line 2:", "time 1 comes before the previous event's 2"},
+    };
+    for (const Case& c : cases) {
+        const FingerScriptResult r = ParseFingerScript(c.text);
+        EXPECT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error.rfind(c.line, 0), 0u) << c.text << " -> " << r.error;
+        EXPECT_NE(r.error.find(c.problem), std::string::npos) << c.text << " -> " << r.error;
+        EXPECT_TRUE(r.script.events.empty()) << "nothing of a bad script is played";
+    }
+}
+
+// ------------------------------------------------------------ JSON
+
+TEST(Json, StringsAreEscapedIntoValidJson) {
+    struct Case {
+        std::string in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"plain 1(Clone)", "\"plain 1(Clone)\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"a\nb\rc\td\be\ff", "\"a\\nb\\rc\\td\\be\\ff\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+        {"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x88", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x88\""},  // kept
+        {"bad \xFF byte", "\"bad \\ufffd byte\""},
+        {"cut \xE2\x82", "\"cut \\ufffd\\ufffd\""},           // sequence cut off at the end
+        {"overlong \xC0\xAF", "\"overlong \\ufffd\\ufffd\""},  // '/' written in two bytes
+        {"surrogate \xED\xA0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
+        {"stray \x80", "\"stray \\ufffd\""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendJsonString(out, c.in);
+        EXPECT_EQ(out, c.out);
+        JsonValue v;
+        EXPECT_TRUE(JsonReader::Parse(out, v)) << out;
+    }
+}
+
+TEST(Json, NumbersAreShortestThatReadBackExactly) {
+    struct Case {
+        float in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {0.1f, "0.1"},         {-2.5f, "-2.5"},   {0.16f, "0.16"}, {100.0f, "100"},
+        {1e-5f, "1e-05"},      {12345678.0f, "12345678"}, {-0.0f, "-0"},
+        {1.0f / 3.0f, "0.33333334"},
+        {std::numeric_limits<float>::quiet_NaN(), "null"},
+        {std::numeric_limits<float>::infinity(), "null"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendJsonNumber(out, c.in);
+        EXPECT_EQ(out, c.out);
+    }
+    // Every float reads back bit for bit, whatever its size.
+    for (float f : {3.14159274f, 1e-38f, 3.4e38f, 16777217.0f, 0.0333333351f, 123.456f, -7.77e-7f}) {
+        std::string out;
+        AppendJsonNumber(out, f);
+        EXPECT_EQ(std::strtof(out.c_str(), nullptr), f) << out;
+    }
+    for (double d : {0.1, 1.0 / 3.0, 5.000000052154064, 1e300}) {
+        std::string out;
+        AppendJsonNumber(out, d);
+        EXPECT_EQ(std::strtod(out.c_str(), nullptr), d) << out;
+    }
+}
+
+TEST(Json, WriterPlacesCommasAndNestsContainers) {
+    JsonWriter w;
+    w.BeginObject();
+    w.Field("level", 3).Field("name", "a\"b").Field("on", true).Field("speed", 0.16f);
+    w.Field("pos", Vec3{1, -2.5f, 0}).Field("jump", Vec2{12, 15.5f});
+    w.Key("objects").BeginArray();
+    w.LineBreak().BeginObject().Field("n", int64_t{1}).EndObject();
+    w.LineBreak().BeginObject().EndObject();
+    w.BeginArray().EndArray();
+    w.Null();
+    w.LineBreak().EndArray();
+    w.EndObject();
+    EXPECT_TRUE(w.Complete());
+    EXPECT_EQ(w.Text(),
+              "{\"level\":3,\"name\":\"a\\\"b\",\"on\":true,\"speed\":0.16,\"pos\":[1,-2.5,0],\"jump\":[12,15.5],"
+              "\"objects\":[\n{\"n\":1},\n{},[],null\n]}");
+    ParseJson(w.Text());
+
+    // A cleared writer starts a new document.
+    w.Clear();
+    w.BeginArray().Number(1).Number(2).EndArray();
+    EXPECT_EQ(w.Text(), "[1,2]");
+}
+
+// ------------------------------------------------------------ small scenes
+
+// Records what the finger did in each frame.
+class FingerProbe final : public Behaviour<FingerProbe> {
+public:
+    std::vector<std::string>* seen = nullptr;
+    void Update() override {
+        if (!seen) return;
+        std::string s;
+        if (Input::PointerDown()) s += " down";
+        if (Input::PointerUp()) s += " up";
+        if (!s.empty()) seen->push_back(std::to_string(Time::FrameCount()) + s + (Input::PointerHeld() ? " held" : ""));
+    }
+};
+
+// Pauses the game at frame 2, as a tutorial prompt does, until the finger goes down.
+class Pauser final : public Behaviour<Pauser> {
+public:
+    int resumedAt = 0;
+    double resumedGameTime = -1;
+    void Update() override {
+        if (Time::FrameCount() == 2) Time::SetTimeScale(0);
+        if (Time::TimeScale() == 0 && Time::FrameCount() > 2 && Input::PointerDown()) {
+            Time::SetTimeScale(1);
+            resumedAt = static_cast<int>(Time::FrameCount());
+            resumedGameTime = Time::GameTimeExact();
+        }
+    }
+};
+
+// Shows a button at a given frame.
+class Shower final : public Behaviour<Shower> {
+public:
+    Ref<GameObject> target;
+    int atFrame = 10;
+    void Update() override {
+        if (target && Time::FrameCount() == atFrame) target->SetActive(true);
+    }
+};
+
+FingerScript Script(const char* text) {
+    FingerScriptResult r = ParseFingerScript(text);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.script;
+}
+
+void RunFrames(Engine& engine, FingerPlayer& player, int frames, float dt = 1.0f / 30.0f) {
+    for (int i = 0; i < frames; ++i) {
+        player.BeforeFrame(engine, dt);
+        engine.Frame(dt);
+    }
+}
+
+TEST(FingerPlayer, EventsLandOnTheFirstFrameThatReachesTheirTime) {
+    Engine engine;
+    std::vector<std::string> seen;
+    GameObject::Create("probe")->AddComponent<FingerProbe>()->seen = &seen;
+    // Frame k ends at game time k/30: 0.1 s is frame 3 even though 3 * (float)(1/30) is not
+    // exactly 0.1, and events due in the same frame all land in it, in script order.
+    FingerPlayer player(Script("0.1 down\n0.2 up\n0.2 down\n1 up\n"));
+    RunFrames(engine, player, 40);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3 down held", "6 down up held", "30 up"}));
+    EXPECT_TRUE(player.Done());
+}
+
+TEST(FingerPlayer, APausedGameGetsTheNextEventAtOnce) {
+    Engine engine;
+    Pauser* pauser = GameObject::Create("pauser")->AddComponent<Pauser>();
+    FingerPlayer player(Script("10 down\n11 up\n"));
+    RunFrames(engine, player, 5);
+    // Paused in frame 2 at game time 2/30; the down due at 10 s wakes it in frame 3.
+    EXPECT_EQ(pauser->resumedAt, 3);
+    EXPECT_NEAR(pauser->resumedGameTime, 2.0 / 30.0, 1e-6);
+    EXPECT_FALSE(player.Done()) << "the up still waits for its time";
+}
+
+TEST(FingerPlayer, ClickPressesTheButtonOnceWhenItCanBePressed) {
+    Engine engine;
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    GameObject* next = GameObject::Create("Btn_Next", canvas);
+    auto* button = next->AddComponent<Button>();
+    int64_t clickedBefore = -1;
+    button->onClick = [&] { clickedBefore = Time::FrameCount(); };
+    next->SetActive(false);
+    auto* shower = GameObject::Create("shower")->AddComponent<Shower>();
+    shower->target = next;
+
+    FingerPlayer player(Script("0 click Btn_Next\n0 click Btn_Nowhere\n"));
+    RunFrames(engine, player, 20);
+    EXPECT_EQ(button->clickCount, 1);
+    EXPECT_EQ(clickedBefore, 10) << "pressed before the frame after the one that showed it";
+    ASSERT_EQ(player.PendingClicks().size(), 1u);
+    EXPECT_EQ(player.PendingClicks()[0].name, "Btn_Nowhere");
+    EXPECT_FALSE(player.Done());
+}
+
+TEST(FingerPlayer, TapTouchesTheScreenAndPressesTheButtonUnderIt) {
+    Engine engine;
+    std::vector<std::string> seen;
+    GameObject::Create("probe")->AddComponent<FingerProbe>()->seen = &seen;
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();  // 1080 x 1920
+    GameObject* b = GameObject::Create("Btn_Watch", canvas);
+    b->AddComponent<RectUI>(Vec2{216, 192});  // the middle fifth by tenth of the screen
+    auto* button = b->AddComponent<Button>();
+
+    FingerPlayer player(Script("0.1 tap 0.05 0.05\n0.2 tap 0.5 0.5\n0.3 tap 0.59 0.54\n0.4 tap 0.61 0.5\n"));
+    RunFrames(engine, player, 15);
+    EXPECT_EQ(button->clickCount, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3 down up", "6 down up", "9 down up", "12 down up"}));
+}
+
+// ------------------------------------------------------------ runs
+
+struct LogLine final : public Behaviour<LogLine> {
+    void Update() override {
+        if (Time::FrameCount() == 2) Log::Info("second frame");
+        if (Time::FrameCount() == 3) Log::Warning("third \"frame\"");
+        if (Time::FrameCount() == 4) Log::Error("fourth");
+    }
+};
+
+TEST(HeadlessRun, StopsAtTheGameTimeLimitAndWritesLogAndTrace) {
+    TempDir dir;
+    Options o = Parse({"--headless", "--seconds", "0.5", "--log", (dir / "log.txt").string(), "--trace",
+                       (dir / "trace.jsonl").string()})
+                    .options;
+    {
+        RunSession session;
+        std::string error;
+        ASSERT_TRUE(session.Open(o, error)) << error;
+        Engine engine;
+        GameObject::Create("logger")->AddComponent<LogLine>();
+        EXPECT_EQ(RunHeadless(o, engine, session), 0);
+        EXPECT_EQ(engine.time.frameCount, 15);
+    }
+    EXPECT_EQ(ReadAll(dir / "log.txt"), "[info] second frame\n[warning] third \"frame\"\n[error] fourth\n");
+    const std::vector<std::string> trace = Lines(ReadAll(dir / "trace.jsonl"));
+    ASSERT_EQ(trace.size(), 15u);
+    const JsonValue first = ParseJson(trace[0]);
+    EXPECT_EQ(first["frame"].Num(), 1);
+    EXPECT_NEAR(first["t"].Num(), 1.0 / 30.0, 1e-7);
+    EXPECT_FALSE(first.Has("Moving")) << "no game manager, no game fields";
+    EXPECT_EQ(ParseJson(trace[14])["frame"].Num(), 15);
+}
+
+TEST(HeadlessRun, AGamePausedWithNoFingerLeftEndsWithAMessageInsteadOfHanging) {
+    Options o = Parse({"--headless", "--seconds", "5"}).options;
+    RunSession session;
+    std::string error;
+    ASSERT_TRUE(session.Open(o, error)) << error;
+    Engine engine;
+    GameObject::Create("pauser")->AddComponent<Pauser>();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(RunHeadless(o, engine, session, err), 1);
+    EXPECT_NE(session.Error().find("paused"), std::string::npos) << session.Error();
+    EXPECT_LT(engine.time.frameCount, 2 + static_cast<int>(RunSession::kMaxPausedSeconds * 30) + 5);
+    std::fclose(err);
+}
+
+TEST(HeadlessRun, FilesThatCannotBeOpenedAreNamed) {
+    TempDir dir;
+    WriteAll(dir / "bad.txt", "0.5 down\n0.7 sideways\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::string missing = (dir / "missing.txt").string();
+    const std::string noDir = (dir / "no" / "such" / "dir" / "out.txt").string();
+    const Case cases[] = {
+        {{"--input", missing}, "--input: cannot read '"},
+        {{"--input", (dir / "bad.txt").string()}, "bad.txt: line 2: unknown event 'sideways'"},
+        {{"--levels", missing}, "--levels: cannot read '"},
+        {{"--after-seq", missing}, "--after-seq: cannot read '"},
+        {{"--ads-config", missing}, "--ads-config: cannot read '"},
+        {{"--log", noDir}, "--log: cannot create '"},
+        {{"--trace", noDir}, "--trace: cannot create '"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--headless");
+        RunSession session;
+        std::string error;
+        EXPECT_FALSE(session.Open(Parse(args).options, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(RunSession::Active(), nullptr);
+    }
+}
+
+// ------------------------------------------------------------ runs of the game
+
+// A headless run of the small test scene through the same session and runner as tints.
+struct GameRun {
+    std::string log, trace, dump;
+    int exitCode = -1;
+};
+
+GameRun RunFixtureGame(const TempDir& dir, const std::string& tag, std::vector<std::string> extra = {}) {
+    GameManager::instance.Reset();
+    GameManager::Score_S = 0;
+    GameManager::Distance_S = 0;
+    Ads::AdsDisplay::DeleteSave = -1;
+    std::vector<std::string> args = {"--headless", "--level", "1", "--seconds", "5", "--log",
+                                     (dir / (tag + ".log")).string(), "--trace", (dir / (tag + ".jsonl")).string(),
+                                     "--dump-track", (dir / (tag + ".json")).string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ParseResult parsed = Parse(args);
+    EXPECT_TRUE(parsed.ok()) << parsed.error;
+    GameRun run;
+    {
+        RunSession session;
+        std::string error;
+        EXPECT_TRUE(session.Open(parsed.options, error)) << error;
+        PreferenceStore prefs(dir / (tag + "-prefs.txt"));
+        Engine engine;
+        engine.prefs = &prefs;
+        engine.random.Seed(parsed.options.seed);
+        testing::FixtureOptions scene;
+        const int level = parsed.options.level;
+        scene.configure = [level](GameManager& gm) { gm.ForceLevel = level; };
+        engine.RegisterScene("Fixture", [scene](Engine&) { testing::BuildFixtureScene(scene); });
+        engine.LoadSceneNow("Fixture");
+        run.exitCode = RunHeadless(parsed.options, engine, session);
+        engine.Clear();
+    }
+    run.log = ReadAll(dir / (tag + ".log"));
+    run.trace = ReadAll(dir / (tag + ".jsonl"));
+    run.dump = ReadAll(dir / (tag + ".json"));
+    return run;
+}
+
+TEST(HeadlessGame, TraceFollowsTheGameEveryFrameAndDumpShowsTheTrack) {
+    TempDir dir;
+    WriteAll(dir / "finger.txt", "0.5 down\n");
+    const GameRun run = RunFixtureGame(dir, "a", {"--input", (dir / "finger.txt").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[info] LvlRes\n"), std::string::npos) << run.log;
+
+    const std::vector<std::string> trace = Lines(run.trace);
+    ASSERT_EQ(trace.size(), 150u);
+    const JsonValue first = ParseJson(trace.front());
+    for (const char* key : {"t", "frame", "Level", "Moving", "GameOver", "IntroAnim", "OndulateStep", "Jump", "c_HP",
+                            "MoveSpeed", "move_targetSpeed", "CoinsTotal", "cId", "PlayerPivot", "Char1_x",
+                            "Char2_x", "Char1M_x", "Char2M_x"})
+        EXPECT_TRUE(first.Has(key)) << key;
+    EXPECT_EQ(first["Level"].Num(), 1);
+    EXPECT_EQ(first["Moving"].Num(), -1) << "waiting for the finger after the first reset";
+    EXPECT_EQ(first["PlayerPivot"][2].Num(), -2.5);
+    const JsonValue last = ParseJson(trace.back());
+    EXPECT_EQ(last["frame"].Num(), 150);
+    EXPECT_NE(last["Moving"].Num(), -1) << "the finger went down at 0.5 s";
+
+    // The dump: valid JSON, the level's numbers, and every object under BG_Parent.
+    const JsonValue dump = ParseJson(run.dump);
+    EXPECT_EQ(dump["level"].Num(), 1);
+    ASSERT_TRUE(dump.Has("finRoadDist") && dump.Has("finDist"));
+    const auto& objects = dump["objects"].Arr();
+    ASSERT_FALSE(objects.empty());
+    std::vector<const JsonValue*> panels;
+    for (const JsonValue& obj : objects) {
+        const std::string& path = obj["path"].Str();
+        const std::string& name = obj["name"].Str();
+        EXPECT_EQ(path.substr(path.size() - name.size()), name);
+        EXPECT_EQ(obj["position"].Arr().size(), 3u);
+        EXPECT_EQ(obj["euler"].Arr().size(), 3u);
+        if (obj.Has("length")) panels.push_back(&obj);
+        if (obj.Has("Jump_Pos")) {
+            EXPECT_EQ(obj["Jump_Pos"].Arr().size(), 2u);
+            EXPECT_TRUE(obj.Has("InfusedJumpSpeed") && obj.Has("InfusedJumpPower") && obj.Has("LastJump"));
+        }
+    }
+    // Road panels follow each other: each starts where the one before ends, the finish row's
+    // panel ends at the finish line, and the reward field lies beyond it, turned.
+    ASSERT_GE(panels.size(), 2u);
+    const JsonValue& reward = *panels.back();
+    EXPECT_NE(reward["name"].Str().find("reward"), std::string::npos);
+    EXPECT_NEAR((*panels[0])["position"][2].Num(), -10, 1e-4);
+    for (size_t i = 1; i + 1 < panels.size(); ++i)
+        EXPECT_NEAR((*panels[i])["position"][2].Num(),
+                    (*panels[i - 1])["position"][2].Num() + (*panels[i - 1])["length"].Num(), 1e-4)
+            << (*panels[i])["path"].Str();
+    const JsonValue& finishRow = *panels[panels.size() - 2];
+    EXPECT_NEAR(dump["finDist"].Num(), finishRow["position"][2].Num() + finishRow["length"].Num(), 1e-4);
+    EXPECT_NEAR(dump["finRoadDist"].Num(), finishRow["position"][2].Num(), 1e-4);
+    EXPECT_NEAR(reward["position"][2].Num(), dump["finDist"].Num() + 3, 1e-4);
+    EXPECT_NEAR(reward["euler"][1].Num(), 90, 1e-3);
+}
+
+TEST(HeadlessGame, SameFlagsGiveTheSameBytes) {
+    TempDir dir;
+    WriteAll(dir / "finger.txt", "0.4 down\n2 up\n2.5 down\n");
+    const std::vector<std::string> extra = {"--input", (dir / "finger.txt").string(), "--seed", "7"};
+    const GameRun a = RunFixtureGame(dir, "a", extra);
+    const GameRun b = RunFixtureGame(dir, "b", extra);
+    EXPECT_FALSE(a.trace.empty());
+    EXPECT_EQ(a.log, b.log);
+    EXPECT_EQ(a.trace, b.trace);
+    EXPECT_EQ(a.dump, b.dump);
+}
+
+// ------------------------------------------------------------ the binary
+
+// The built tints next to this test program, or empty when it is not there.
+fs::path TintsBinary() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const fs::path bin = self.parent_path() / "tints";
+    return fs::exists(bin) ? bin : fs::path();
+}
+
+struct Exit {
+    int code;
+    std::string output;  // standard output and standard error
+};
+
+Exit RunCommand(const std::string& command) {
+    Exit e{-1, {}};
+    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return e;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) e.output.append(buf, n);
+    const int status = ::pclose(p);
+    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return e;
+}
+
+TEST(TintsBinary, ExitCodesTellBadArgumentsFromAMissingWindow) {
+    const fs::path bin = TintsBinary();
+    if (bin.empty()) GTEST_SKIP() << "tints is not built next to the tests";
+    const std::string tints = "'" + bin.string() + "'";
+    struct Case {
+        std::string args;
+        int code;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"--help", 0, "--dump-track FILE"},
+        {"--bogus", 2, "tints: unknown option '--bogus'"},
+        {"--headless --level x", 2, "--level: 'x' is not a level number"},
+        {"--headless --input /nonexistent/finger.txt", 2, "--input: cannot read '/nonexistent/finger.txt'"},
+        {"solve --level 1", 2, "not available yet"},
+        {"verify", 2, "not available yet"},
+        {"--level 1", 1, "--headless"},  // no display here: the message says what to do
+    };
+    for (const Case& c : cases) {
+        const Exit e = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + tints + " " + c.args);
+        EXPECT_EQ(e.code, c.code) << c.args << "\n" << e.output;
+        EXPECT_NE(e.output.find(c.output), std::string::npos) << c.args << "\n" << e.output;
+    }
+}
+
+}  // namespace
+}  // namespace tints
