@@ -75,12 +75,14 @@ public:
         bool hangUp = false;  // close without answering: the client sees a network error
     };
 
-    LoopbackServer(std::vector<Reply> script, Reply rest) : script_(std::move(script)), rest_(std::move(rest)) {
+    LoopbackServer(std::vector<Reply> script, Reply rest)
+        : script_(std::move(script)), rest_(std::move(rest)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 8) != 0)
             ADD_FAILURE() << "cannot listen on 127.0.0.1";
         socklen_t len = sizeof addr;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -93,7 +95,9 @@ public:
         ::close(fd_);
     }
 
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     // Requests answered (or hung up on) so far.
     int Requests() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -137,8 +141,9 @@ private:
             ++served_;
         }
         if (!reply.hangUp) {
-            const std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                                    std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+            const std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
+                                    " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                    "\r\nConnection: close\r\n\r\n" + reply.body;
             size_t done = 0;
             while (done < out.size()) {
                 const ssize_t n = ::send(c, out.data() + done, out.size() - done, MSG_NOSIGNAL);
@@ -185,7 +190,8 @@ struct ParseCase {
 TEST(AdsConfigFile, ParsesKeyAndValueLines) {
     const std::vector<ParseCase> cases = {
         {"ads off", "Ads enabled\n0", "Linux", true, [](AdsConfig& c) { c.adsEnabled = false; }},
-        {"CR LF and spaces read as without them", "  Ads enabled \r\n 0 \r\nAdsTime\r\n\t12.5 \r\n", "Linux", true,
+        {"CR LF and spaces read as without them", "  Ads enabled \r\n 0 \r\nAdsTime\r\n\t12.5 \r\n", "Linux",
+         true,
          [](AdsConfig& c) {
              c.adsEnabled = false;
              c.interstitialCooldown = 12.5f;
@@ -195,11 +201,12 @@ TEST(AdsConfigFile, ParsesKeyAndValueLines) {
          [](AdsConfig& c) { c.adsEnabled = false; }},
         {"a later key wins", "Ads enabled\n0\nAds enabled\n+1\nAdsTime\n10\nAdsTime\n-3", "Linux", true,
          [](AdsConfig& c) { c.interstitialCooldown = -3; }},
-        {"comments, blank lines and unknown keys are skipped line by line", "# ads\n\nColour\nAdsTime\n30\n# end\n",
-         "Linux", true, [](AdsConfig& c) { c.interstitialCooldown = 30; }},
+        {"comments, blank lines and unknown keys are skipped line by line",
+         "# ads\n\nColour\nAdsTime\n30\n# end\n", "Linux", true,
+         [](AdsConfig& c) { c.interstitialCooldown = 30; }},
         {"desktop reads id keys and keeps the built-in ids",
-         "Banner\nAds enabled\nInterstitial\nI\nRewarded Video\nR\nBanner (iOS)\nB\nAds enabled\n0", "Linux", true,
-         [](AdsConfig& c) { c.adsEnabled = false; }},
+         "Banner\nAds enabled\nInterstitial\nI\nRewarded Video\nR\nBanner (iOS)\nB\nAds enabled\n0", "Linux",
+         true, [](AdsConfig& c) { c.adsEnabled = false; }},
         {"Android takes its three ids", "Banner\nB\nInterstitial\nI\nRewarded Video\nR\n", "Android", true,
          [](AdsConfig& c) {
              c.bannerId = "B";
@@ -208,8 +215,8 @@ TEST(AdsConfigFile, ParsesKeyAndValueLines) {
          }},
         {"Android consumes an iOS key's value line", "Banner (iOS)\nAds enabled\n0", "Android", true,
          [](AdsConfig&) {}},
-        {"iOS takes its ids and skips Android's", "Banner (iOS)\nB2\nRewarded Video\nR\nRewarded Video (iOS)\nR2",
-         "iOS", true,
+        {"iOS takes its ids and skips Android's",
+         "Banner (iOS)\nB2\nRewarded Video\nR\nRewarded Video (iOS)\nR2", "iOS", true,
          [](AdsConfig& c) {
              c.bannerId = "B2";
              c.rewardedVideoId = "R2";
@@ -311,8 +318,9 @@ TEST_F(ConfigFetch, LaterHttpErrorsAnnounceNothingMore) {
     ASSERT_TRUE(Settle(engine, [&] { return got.size() == 1; }));
     Advance(30);
     ASSERT_TRUE(Settle(engine, [&] { return server.Requests() == 2; }));
-    Advance(30);
+    Advance(31);  // the second error may be seen a frame after the server sent it
     ASSERT_TRUE(Settle(engine, [&] { return got.size() == 2; }));
+    EXPECT_GE(got[1].first, 60.0);
     EXPECT_EQ(server.Requests(), 3);
     EXPECT_EQ(got[1].second.interstitialCooldown, 7.0f);
 }
@@ -364,8 +372,8 @@ TEST(AdIdFetch, AnswerRules) {
         {"banner:B,inter:I,reward:R", {"B", "I", "R"}},
         {"banner:B,inter:I", {"B", "I", ""}},
         {"reward:R,banner:B", {"B", "", "R"}},
-        {"banner:B,inter", {"B", "", ""}},          // an entry without a colon ends the list
-        {"banner:B,inter:I,", {"B", "I", ""}},      // so does the empty entry after a trailing comma
+        {"banner:B,inter", {"B", "", ""}},      // an entry without a colon ends the list
+        {"banner:B,inter:I,", {"B", "I", ""}},  // so does the empty entry after a trailing comma
         {"banner:B,,reward:R", {"B", "", ""}},
         {"Banner:B, inter:I,reward :R", {"", "", ""}},  // keys are exact
         {"banner:B:extra,other:x,reward:R", {"B", "", "R"}},
@@ -376,7 +384,8 @@ TEST(AdIdFetch, AnswerRules) {
 
     AdsDisplay::serverIp = "https://ads.example.org/pub";
     EXPECT_EQ(AdsDisplay::IdRequestUrl(false), "https://ads.example.org/pub/ads/ads.qz.morvel.tints.php");
-    EXPECT_EQ(AdsDisplay::IdRequestUrl(true), "https://ads.example.org/pub/ads/ads.qz.morvel.tints.debug.php");
+    EXPECT_EQ(AdsDisplay::IdRequestUrl(true),
+              "https://ads.example.org/pub/ads/ads.qz.morvel.tints.debug.php");
     ResetAdStatics();
 }
 
@@ -387,10 +396,12 @@ TEST(AdIdFetch, IdsReachTheSchedulerOrStayEmptyOnError) {
     };
     const std::vector<Case> cases = {
         {{200, "banner:house-pub-1111111111111111/1111111111,inter:house-pub-1111111111111111/2222222222"},
-         "house-pub-1111111111111111/1111111111", "house-pub-1111111111111111/2222222222",
+         "house-pub-1111111111111111/1111111111",
+         "house-pub-1111111111111111/2222222222",
          std::string(Ads::BuiltInRewardedId())},
         {{500, "banner:X,inter:Y,reward:Z"},
-         std::string(Ads::BuiltInBannerId()), std::string(Ads::BuiltInInterstitialId()),
+         std::string(Ads::BuiltInBannerId()),
+         std::string(Ads::BuiltInInterstitialId()),
          std::string(Ads::BuiltInRewardedId())},
     };
     for (const Case& c : cases) {
@@ -820,9 +831,12 @@ TEST_F(AdWrappers, RewardedResultIsDecidedByEventsBeforeTheFrameUpdate) {
         wrapper->Show([&](bool rewarded) { results.push_back(rewarded); });
         for (const char* e : c.events) {
             std::thread([&] {
-                if (std::string(e) == "reward") video->EarnReward();
-                else if (std::string(e) == "close") video->Close();
-                else video->FailToShow();
+                if (std::string(e) == "reward")
+                    video->EarnReward();
+                else if (std::string(e) == "close")
+                    video->Close();
+                else
+                    video->FailToShow();
             }).join();
         }
         EXPECT_TRUE(results.empty());
@@ -955,13 +969,16 @@ protected:
     template <class Ad>
     void Watch(Ad& ad, const char* name) {
         ad.OnLoaded.Subscribe([this, name] { log.Add(std::string(name) + " loaded"); });
-        ad.OnFailedToLoad.Subscribe([this, name](const std::string&) { log.Add(std::string(name) + " load failed"); });
+        ad.OnFailedToLoad.Subscribe(
+            [this, name](const std::string&) { log.Add(std::string(name) + " load failed"); });
         if constexpr (!std::is_same_v<Ad, AdSdk::BannerView>) {
             ad.OnClosed.Subscribe([this, name] { log.Add(std::string(name) + " closed"); });
-            ad.OnFailedToShow.Subscribe([this, name](const std::string&) { log.Add(std::string(name) + " failed to show"); });
+            ad.OnFailedToShow.Subscribe(
+                [this, name](const std::string&) { log.Add(std::string(name) + " failed to show"); });
         }
         if constexpr (std::is_same_v<Ad, AdSdk::RewardedAd>)
-            ad.OnRewardEarned.Subscribe([this, name](const AdSdk::Reward&) { log.Add(std::string(name) + " reward"); });
+            ad.OnRewardEarned.Subscribe(
+                [this, name](const AdSdk::Reward&) { log.Add(std::string(name) + " reward"); });
     }
     EventLog log;
 };
@@ -983,9 +1000,10 @@ TEST_F(HouseNetwork, AutomaticViewerFinishesEveryAd) {
     Run(house, 3);
     video->Show();
     Run(house, 6);
-    EXPECT_EQ(log.Events(), (std::vector<std::string>{"inter loaded@0.5", "video loaded@0.5", "inter closed@3",
-                                                      "video reward@9", "video closed@9"}));
-    for (std::thread::id t : log.threads) EXPECT_NE(t, std::this_thread::get_id()) << "raised on the network's thread";
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"inter loaded@0.5", "video loaded@0.5",
+                                                      "inter closed@3", "video reward@9", "video closed@9"}));
+    for (std::thread::id t : log.threads)
+        EXPECT_NE(t, std::this_thread::get_id()) << "raised on the network's thread";
     EXPECT_FALSE(inter->IsLoaded()) << "an ad shows once";
 }
 
@@ -1028,16 +1046,17 @@ TEST_F(HouseNetwork, PersonClosesWhenAllowed) {
     EXPECT_TRUE(house.FullScreenShowing()) << "the reward is in, the person closes";
     EXPECT_TRUE(house.PressClose());
     Run(house, 0.25);  // at 13.25
-    EXPECT_EQ(log.Events(), (std::vector<std::string>{"inter loaded@0.5", "early loaded@0.5", "full loaded@0.5",
-                                                      "inter closed@4.75", "early closed@7", "full reward@12",
-                                                      "full closed@13.25"}));
+    EXPECT_EQ(log.Events(),
+              (std::vector<std::string>{"inter loaded@0.5", "early loaded@0.5", "full loaded@0.5",
+                                        "inter closed@4.75", "early closed@7", "full reward@12",
+                                        "full closed@13.25"}));
     house.Overlay(overlay);
     EXPECT_EQ(overlay.kind, HouseOverlay::Kind::None);
 }
 
 TEST_F(HouseNetwork, FailuresAndTheBannerStrip) {
     HouseAds house(HouseAds::Viewer::Automatic);
-    auto foreign = house.CreateInterstitial("ca-app-pub-1234567890123456/1234567890");
+    auto foreign = house.CreateInterstitial("acme-pub-1234567890123456/1234567890");
     auto unloaded = house.CreateRewarded(kUnit);
     auto first = house.CreateInterstitial(kUnit);
     auto second = house.CreateInterstitial(kUnit);
@@ -1062,8 +1081,9 @@ TEST_F(HouseNetwork, FailuresAndTheBannerStrip) {
     Run(house, 0.25);
     house.Overlay(overlay);
     EXPECT_FALSE(overlay.bannerBottom.visible);
-    EXPECT_EQ(log.Events(), (std::vector<std::string>{"foreign load failed@0.25", "unloaded failed to show@0.25",
-                                                      "second loaded@0.5", "second failed to show@0.75"}));
+    EXPECT_EQ(log.Events(),
+              (std::vector<std::string>{"foreign load failed@0.25", "unloaded failed to show@0.25",
+                                        "second loaded@0.5", "second failed to show@0.75"}));
     EXPECT_FALSE(HouseAds::IsHouseUnitId("house-pub-481516234200000/1000000001"));
     EXPECT_FALSE(HouseAds::IsHouseUnitId("house-pub-4815162342000001-1000000001"));
     EXPECT_TRUE(HouseAds::IsHouseUnitId(Ads::BuiltInRewardedFallbackId()));

@@ -27,9 +27,9 @@ namespace {
 struct Sample {
     bool fixed = false;
     double time = 0;
-    int moving = 0, introAnim = 0, ondulate = 0, btnPress = 0, loops = 0, cId = 0;
+    int moving = 0, introAnim = 0, ondulate = 0, btnPress = 0, loops = 0, cId = 0, trailAdd = 0;
     bool canControl = false, b1 = false;
-    float lerpPos = 0, target1x = 0, char1x = 0, char1Mx = 0, pivotZ = 0, camGrade = 0;
+    float lerpPos = 0, target1x = 0, char1x = 0, char1Mx = 0, pivotZ = 0, camGrade = 0, paintY = 0;
     Vec3 camPos, jumpPivotPos;
 };
 
@@ -57,6 +57,7 @@ private:
         s.btnPress = g.btnPress;
         s.loops = g.loopsFinished;
         s.cId = g.cId;
+        s.trailAdd = g.trailAdd;
         s.canControl = g.CanControl;
         s.b1 = g.b1;
         s.lerpPos = g.LerpPos;
@@ -65,6 +66,7 @@ private:
         s.char1Mx = g.Char1M->LocalPosition().x;
         s.pivotZ = g.PlayerPivot->Position().z;
         s.camGrade = g.camFollowGradeAdd;
+        s.paintY = g.PaintP1->LocalPosition().y;
         s.camPos = g.mCam->Position();
         s.jumpPivotPos = g.JumpPivot->Position();
         samples->push_back(s);
@@ -234,7 +236,9 @@ TEST(MotionTwist, HoldReleasedBeforeSecondCrossingCompletesKnotAlone) {
             EXPECT_LT(last->lerpPos, r.gm().CenterBackLoop);
             EXPECT_LT(std::fabs(last->char1Mx), 0.3f);
         } else {
+            // The first step past 1.1 ends it.
             EXPECT_GT(last->lerpPos, 1.1f);
+            EXPECT_LE(last->lerpPos - 1.0f / 60 * r.gm().OndulationSpeed.x, 1.1f);
         }
         // Ending at the centre changes colour once more.
         EXPECT_EQ(r.samples[end].cId != last->cId, c.endsAtCentre);
@@ -247,7 +251,8 @@ TEST(MotionTwist, HoldReleasedBeforeSecondCrossingCompletesKnotAlone) {
 }
 
 TEST(MotionTwist, PressStartingAtTheCentreNeverKnots) {
-    MotionRun r(TightTracking);
+    // Only the crossing latch changes colour, so the press counts a single crossing.
+    MotionRun r([](GameManager& g) { g.ColorChangeThresh = 0; });
     r.PlayIntroToRest();
     // Put the resting pair on the centre line as a fresh press begins.
     GameManager& g = r.gm();
@@ -258,10 +263,34 @@ TEST(MotionTwist, PressStartingAtTheCentreNeverKnots) {
     r.f.Step();
     EXPECT_TRUE(r.gm().isNoLoopClose);
     r.f.RunFrames(11);
-    EXPECT_GT(r.gm().tapHoldAdd, r.gm().FirstKnotTimeTap);
+    // Every other condition of the knot holds at the release.
+    EXPECT_GT(g.tapHoldAdd, g.FirstKnotTimeTap);
+    EXPECT_LE(g.loopsFinished, 1);
+    EXPECT_GE(g.OndulateStep, -1);
     r.Lift(60);
     EXPECT_EQ(r.gm().btnPress, 0);
     EXPECT_TRUE(NoFaults(r));
+}
+
+TEST(MotionTwist, CentreBandChangesColourEverySecondStepInside) {
+    MotionRun r;
+    r.PlayIntroToRest();
+    GameManager& g = r.gm();
+    // A pair resting inside the band.
+    g.targetPos1.x = 0.05f;
+    for (GameObject* c : {g.Char1.Get(), g.Char1M.Get()}) c->SetLocalPosition({0.05f, 0, 0});
+    for (GameObject* c : {g.Char2.Get(), g.Char2M.Get()}) c->SetLocalPosition({-0.05f, 0, 0});
+    const size_t from = r.Mark();
+    r.f.RunFrames(3);  // six physics steps
+    std::vector<int> changed;
+    int prev = r.samples[from - 1].cId;
+    for (size_t i = from; i < r.samples.size(); ++i) {
+        if (!r.samples[i].fixed) continue;
+        changed.push_back(r.samples[i].cId != prev);
+        prev = r.samples[i].cId;
+    }
+    EXPECT_EQ(changed, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(g.sineColor, 1);
 }
 
 TEST(MotionTwist, HoldingSwingsBetweenAmplitudesAtTheSetPeriod) {
@@ -270,6 +299,7 @@ TEST(MotionTwist, HoldingSwingsBetweenAmplitudesAtTheSetPeriod) {
         MotionRun r([speed](GameManager& g) {
             TightTracking(g);
             g.OndulationSpeed = {speed, 0, 0};
+            g.OndulationSize = {5, 0.5f, 0};  // trail heights too: the paint points weave
         });
         r.PlayIntroToRest();
         r.f.Press();
@@ -280,9 +310,17 @@ TEST(MotionTwist, HoldingSwingsBetweenAmplitudesAtTheSetPeriod) {
         std::vector<const Sample*> steps;
         for (size_t i = from; i < r.samples.size(); ++i)
             if (r.samples[i].fixed) steps.push_back(&r.samples[i]);
-        float lo = 1e9f, hi = -1e9f;
+        float lo = 1e9f, hi = -1e9f, paintHigh = 0;
+        int trailSwitches = 0;
         std::vector<double> peaks;
         for (size_t i = 0; i < steps.size(); ++i) {
+            paintHigh = std::fmax(paintHigh, std::fabs(steps[i]->paintY));
+            // Each switch of the trail flag rebuilds the height curve for the side
+            // Char1M was on when the step began (where the previous step left it).
+            if (i > 0 && steps[i]->trailAdd != steps[i - 1]->trailAdd) {
+                ++trailSwitches;
+                EXPECT_EQ(steps[i]->paintY > 0, steps[i - 1]->char1Mx > 0) << "t=" << steps[i]->time;
+            }
             lo = std::fmin(lo, steps[i]->target1x);
             hi = std::fmax(hi, steps[i]->target1x);
             if (i > 0 && i + 1 < steps.size() && steps[i]->target1x > steps[i - 1]->target1x &&
@@ -298,7 +336,9 @@ TEST(MotionTwist, HoldingSwingsBetweenAmplitudesAtTheSetPeriod) {
         for (size_t i = 1; i < peaks.size(); ++i)
             EXPECT_NEAR(peaks[i] - peaks[i - 1], 1 / speed, 2.5 / 60) << "peak " << i;
         EXPECT_NEAR((peaks.back() - peaks.front()) / static_cast<double>(peaks.size() - 1), 1 / speed, 1.0 / 60);
-        EXPECT_TRUE(NoFaults(r));  // mirror and rest limits held at every step
+        EXPECT_GT(paintHigh, 0.01f);
+        EXPECT_GE(trailSwitches, 6);  // about two per period
+        EXPECT_TRUE(NoFaults(r));  // mirror, rest limits and opposite paint heights at every step
     }
 }
 
@@ -510,42 +550,62 @@ TEST(MotionColors, BlendCarriesTheTrailAlphaOfAJumpFade) {
 // ------------------------------------------------------------------ intro
 
 TEST(MotionIntro, StagesSpreadTwistAndHandOver) {
-    MotionRun r;
-    const float startPos = r.gm().StartPos, distance = r.gm().IntroDistance;
-    EXPECT_EQ(r.gm().IntroAnim, -1);
-    r.Hold(3);
-    r.f.Release();
-    ASSERT_TRUE(r.RunUntil([&] { return r.gm().Moving == 2; }, 5));
+    for (bool heldThrough : {false, true}) {
+        SCOPED_TRACE(heldThrough ? "finger held through the intro" : "finger lifted early");
+        MotionRun r;
+        const float startPos = r.gm().StartPos, distance = r.gm().IntroDistance;
+        EXPECT_EQ(r.gm().IntroAnim, -1);
+        r.Hold(3);
+        if (!heldThrough) r.f.Release();
+        ASSERT_TRUE(r.RunUntil([&] { return r.gm().Moving == 2; }, 5));
 
-    // The stages in order; 1 (the twist set-up) passes inside the call that ends the spread.
-    std::vector<int> stages;
-    const Sample* spreadEnd = nullptr;
-    for (size_t i = 0; i < r.samples.size(); ++i) {
-        const Sample& s = r.samples[i];
-        if (stages.empty() || stages.back() != s.introAnim) {
+        // The stages in order; 1 (the twist set-up) passes inside the call that ends the spread.
+        std::vector<int> stages;
+        const Sample *spreadEnd = nullptr, *beforeEnd = nullptr, *handOver = nullptr;
+        for (size_t i = 0; i < r.samples.size(); ++i) {
+            const Sample& s = r.samples[i];
+            if (!stages.empty() && stages.back() == s.introAnim) continue;
             stages.push_back(s.introAnim);
-            if (s.introAnim == 2) spreadEnd = &s;
+            if (s.introAnim == 2) {
+                spreadEnd = &s;
+                beforeEnd = &r.samples[i - 1];
+            }
+            if (s.introAnim == 10) handOver = &s;
         }
-    }
-    EXPECT_EQ(stages, (std::vector<int>{-1, 0, 2, 10}));
-    ASSERT_NE(spreadEnd, nullptr);
-    // The spread ends in the call in which the phase passes 0.75; the pivot stands
-    // there, at most one frame's phase (5.5 per second) further.
-    EXPECT_GE(spreadEnd->pivotZ, startPos + 0.75f * distance);
-    EXPECT_LE(spreadEnd->pivotZ, startPos + (0.75f + 5.5f * GameFixture::kDt) * distance);
-    // The set-up made the level's first colour change and restarted the phase at 0.3.
-    EXPECT_EQ(spreadEnd->cId, 1);
-    EXPECT_EQ(spreadEnd->ondulate, 2);
-    EXPECT_NEAR(spreadEnd->lerpPos, 0.3f, 1.0f / 30 + 1e-4f);
-    EXPECT_FALSE(spreadEnd->canControl);
+        EXPECT_EQ(stages, (std::vector<int>{-1, 0, 2, 10}));
+        ASSERT_NE(spreadEnd, nullptr);
+        ASSERT_NE(handOver, nullptr);
+        // The spread ends in the first call that takes the phase past 0.75, with the
+        // pivot where that phase puts it: about StartPos + 0.75 x IntroDistance.
+        EXPECT_LE(beforeEnd->lerpPos, 0.75f);
+        const float step = 5.5f * (spreadEnd->fixed ? 1.0f / 60 : GameFixture::kDt);
+        const float phase = beforeEnd->lerpPos + step;
+        EXPECT_GT(phase, 0.75f);
+        EXPECT_NEAR(spreadEnd->pivotZ, startPos + phase * distance, 1e-4f);
+        EXPECT_NEAR(spreadEnd->pivotZ, startPos + 0.75f * distance, 5.5f * GameFixture::kDt * distance);
+        // The set-up made the level's first colour change and restarted the phase at 0.3.
+        EXPECT_EQ(spreadEnd->cId, 1);
+        EXPECT_EQ(spreadEnd->ondulate, 2);
+        EXPECT_NEAR(spreadEnd->lerpPos, 0.3f, 1.0f / 30 + 1e-4f);
+        EXPECT_FALSE(spreadEnd->canControl);
+        // The intro twist swings to 0.75 x OndulationSize.x (at phase 0.5).
+        float twistPeak = 0;
+        for (const Sample& s : r.samples)
+            if (s.introAnim == 2) twistPeak = std::fmax(twistPeak, std::fabs(s.target1x));
+        EXPECT_NEAR(twistPeak, 0.75f * r.gm().OndulationSize.x, 0.03f);
 
-    // Hand-over: the pair settles apart under the player's control, follow rate restored.
-    EXPECT_EQ(r.gm().btnPress, 5);
-    EXPECT_TRUE(r.gm().CanControl);
-    EXPECT_EQ(r.gm().LerpEase, r.gm().LerpEase_orig);
-    ASSERT_TRUE(r.RunUntil([&] { return r.gm().OndulateStep == -2; }, 5));
-    EXPECT_EQ(std::fabs(r.gm().targetPos1.x), r.gm().RestPos.x);
-    EXPECT_TRUE(NoFaults(r));
+        // Hand-over: that step runs as a release, control goes back to the player,
+        // the follow rate is restored.
+        EXPECT_EQ(handOver->ondulate, -1);
+        EXPECT_EQ(handOver->btnPress, 5);
+        EXPECT_TRUE(handOver->canControl);
+        EXPECT_EQ(r.gm().LerpEase, r.gm().LerpEase_orig);
+        if (!heldThrough) {
+            ASSERT_TRUE(r.RunUntil([&] { return r.gm().OndulateStep == -2; }, 5));
+            EXPECT_EQ(std::fabs(r.gm().targetPos1.x), r.gm().RestPos.x);
+        }
+        EXPECT_TRUE(NoFaults(r));
+    }
 }
 
 TEST(MotionIntro, EarlyReleaseDecaysButPastTheThresholdCompletes) {
@@ -553,8 +613,9 @@ TEST(MotionIntro, EarlyReleaseDecaysButPastTheThresholdCompletes) {
         int holdFrames;
         bool completes;
     };
-    // One held frame leaves the phase below IntroThresh; three take it past.
-    for (const Case c : {Case{1, false}, Case{3, true}}) {
+    // One held frame leaves the phase below IntroThresh; with two it is past it
+    // when the release is seen.
+    for (const Case c : {Case{1, false}, Case{2, true}}) {
         SCOPED_TRACE("held " + std::to_string(c.holdFrames) + " frames");
         MotionRun r;
         r.Hold(c.holdFrames);

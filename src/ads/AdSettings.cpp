@@ -18,7 +18,9 @@ AdSettings& Stored() {
     return settings;
 }
 
-bool HasScheme(const std::string& url) { return url.find("://") != std::string::npos || url.rfind("file:", 0) == 0; }
+bool HasScheme(const std::string& url) {
+    return url.find("://") != std::string::npos || url.rfind("file:", 0) == 0;
+}
 
 // "assets" next to the executable (an installed game), else the source tree's (a build
 // run from its build folder).
@@ -43,8 +45,8 @@ void ApplyAdSettings(const AdSettings& settings) {
         AdSdk::Install(nullptr);
         return;
     }
-    AdSdk::Install(std::make_shared<AdSdk::HouseAds>(settings.personPresent ? AdSdk::HouseAds::Viewer::Person
-                                                                             : AdSdk::HouseAds::Viewer::Automatic));
+    AdSdk::Install(std::make_shared<AdSdk::HouseAds>(
+        settings.personPresent ? AdSdk::HouseAds::Viewer::Person : AdSdk::HouseAds::Viewer::Automatic));
 }
 
 const AdSettings& CurrentAdSettings() { return Stored(); }
@@ -52,12 +54,13 @@ const AdSettings& CurrentAdSettings() { return Stored(); }
 std::string FileUrl(const std::string& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    const std::string text = (ec ? std::filesystem::path(path) : absolute).lexically_normal().generic_string();
+    const std::string text =
+        (ec ? std::filesystem::path(path) : absolute).lexically_normal().generic_string();
     static const char* kHex = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                           c == '-' || c == '_' || c == '.' || c == '~';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             url.push_back(static_cast<char>(c));
         } else {

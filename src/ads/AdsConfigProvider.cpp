@@ -53,7 +53,8 @@ std::optional<float> ParseNumber(std::string_view s) {
     s = WithoutPlus(s);
     float v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !std::isfinite(v)) return std::nullopt;
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !std::isfinite(v))
+        return std::nullopt;
     return v;
 }
 
@@ -78,9 +79,12 @@ constexpr KeyRule kKeys[] = {
 
 bool Applies(KeyPlatform p, std::string_view platform) {
     switch (p) {
-        case KeyPlatform::Every: return true;
-        case KeyPlatform::Android: return platform == "Android";
-        case KeyPlatform::IOS: return platform == "iOS";
+        case KeyPlatform::Every:
+            return true;
+        case KeyPlatform::Android:
+            return platform == "Android";
+        case KeyPlatform::IOS:
+            return platform == "iOS";
     }
     return false;
 }
@@ -92,7 +96,10 @@ AdsConfigProvider::AdsConfigProvider()
 
 // The notification's subscribers belong to the original; a copy starts with none.
 AdsConfigProvider::AdsConfigProvider(const AdsConfigProvider& o)
-    : Behaviour<AdsConfigProvider>(o), urlEncoded(o.urlEncoded), platform(o.platform), currentConfig(o.currentConfig) {}
+    : Behaviour<AdsConfigProvider>(o),
+      urlEncoded(o.urlEncoded),
+      platform(o.platform),
+      currentConfig(o.currentConfig) {}
 
 std::vector<uint8_t> AdsConfigProvider::EncodeUrl(std::string_view url) {
     return std::vector<uint8_t>(url.begin(), url.end());
@@ -113,12 +120,12 @@ Routine AdsConfigProvider::LoadConfigFromServer() {
     bool defaultConfigProvided = false;
     for (;;) {
         std::shared_ptr<HttpRequest> request = HttpRequest::Get(DecodeUrl(urlEncoded));
-        co_await Until{[request] { return request->IsDone(); }};
+        co_await Until{[r = request.get()] { return r->IsDone(); }};
 
         if (request->IsNetworkError()) {
             // Nothing is announced; one progress line per attempt shows a wrong address.
-            Log::Info("AdsConfig: no answer from " + request->Url() + " (" + request->Error() + "), next try in " +
-                      Num(kRetrySeconds) + " s");
+            Log::Info("AdsConfig: no answer from " + request->Url() + " (" + request->Error() +
+                      "), next try in " + Num(kRetrySeconds) + " s");
         } else if (request->IsHttpError()) {
             if (!defaultConfigProvided) {
                 defaultConfigProvided = true;
@@ -151,7 +158,8 @@ std::optional<AdsConfig> AdsConfigProvider::ParseServerData(std::string_view ser
             continue;
         }
         if (i + 1 >= lines.size()) {
-            Log::Error("AdsConfig: key \"" + std::string(key) + "\" on the last line has no value; configuration ignored");
+            Log::Error("AdsConfig: key \"" + std::string(key) +
+                       "\" on the last line has no value; configuration ignored");
             return std::nullopt;
         }
         const std::string_view value = Trim(lines[i + 1]);

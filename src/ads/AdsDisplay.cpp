@@ -61,12 +61,14 @@ void AdsDisplay::OnFirstFrame() {
 
 void AdsDisplay::Update() {
     if (instance.Get() != this) return;  // the network's clock moves once per frame
-    if (std::shared_ptr<AdSdk::AdNetwork> network = AdSdk::Installed()) network->Tick(Time::UnscaledDeltaTime());
+    if (std::shared_ptr<AdSdk::AdNetwork> network = AdSdk::Installed())
+        network->Tick(Time::UnscaledDeltaTime());
 }
 
 void AdsDisplay::OnDestroy() {
     if (providerSubscription_ == 0) return;
-    if (auto* provider = GetComponent<AdsConfigProvider>()) provider->OnConfigReceived.Unsubscribe(providerSubscription_);
+    if (auto* provider = GetComponent<AdsConfigProvider>())
+        provider->OnConfigReceived.Unsubscribe(providerSubscription_);
     providerSubscription_ = 0;
 }
 
@@ -118,7 +120,8 @@ void AdsDisplay::Init_Interstitial() {
     interstitialAd = network->CreateInterstitial(configAds->interstitialId);
     interstitialAd->OnClosed.Subscribe([] { OnFrameLoop(&AdsDisplay::InterstitialClose); });
     // Not showing must still close: the screens wait for the callback.
-    interstitialAd->OnFailedToShow.Subscribe([](const std::string&) { OnFrameLoop(&AdsDisplay::InterstitialClose); });
+    interstitialAd->OnFailedToShow.Subscribe(
+        [](const std::string&) { OnFrameLoop(&AdsDisplay::InterstitialClose); });
     interstitialAd->LoadAd(AdSdk::AdRequest{});
 }
 
@@ -224,9 +227,12 @@ AdsDisplay::AdIds AdsDisplay::ParseIdAnswer(std::string_view answer) {
         const std::string_view key = entry.substr(0, colon);
         std::string_view value = entry.substr(colon + 1);
         value = value.substr(0, value.find(':'));  // fields after the second are ignored
-        if (key == "banner") ids.banner = value;
-        else if (key == "inter") ids.inter = value;
-        else if (key == "reward") ids.reward = value;
+        if (key == "banner")
+            ids.banner = value;
+        else if (key == "inter")
+            ids.inter = value;
+        else if (key == "reward")
+            ids.reward = value;
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -236,7 +242,7 @@ AdsDisplay::AdIds AdsDisplay::ParseIdAnswer(std::string_view answer) {
 Routine AdsDisplay::Request() {
     if (serverIp.empty()) co_return;
     std::shared_ptr<HttpRequest> request = HttpRequest::Get(IdRequestUrl(DEBUG_MODE));
-    co_await Until{[request] { return request->IsDone(); }};
+    co_await Until{[r = request.get()] { return r->IsDone(); }};
     AdIds ids;
     if (!request->IsNetworkError() && !request->IsHttpError()) ids = ParseIdAnswer(request->Text());
     if (AdMob::Instance) AdMob::Instance->InitIDs(ids.banner, ids.inter, ids.reward);

@@ -32,7 +32,8 @@ public:
 
     std::string rewardedId;
     std::shared_ptr<AdSdk::RewardedAd> rewardedAd;
-    std::shared_ptr<AdHandoff> handoff = std::make_shared<AdHandoff>();  // adJustClosed, rewarded, justClosedLock
+    std::shared_ptr<AdHandoff> handoff =
+        std::make_shared<AdHandoff>();  // adJustClosed, rewarded, justClosedLock
     std::function<void(bool)> adClosedCallback;
 
 protected:

@@ -127,7 +127,7 @@ void BuildAnimations(SceneKit& kit) {
         bounce.sample = [](GameObject& o, float t, float w) {
             const float u = Clamp01(t / 0.45f);
             const float k = 1 + 0.16f * std::sin(u * kPi) * (1 - 0.4f * u);
-            PoseLocal(o, o.LocalPosition(), Vec3{kArchWidth * k, kArchHeight * k, 1}, w);
+            PoseLocal(o, o.LocalPosition(), Vec3{kArchWidth * k, kArchHeight * k, kArchDepth}, w);
         };
         a.arch->Add(bounce);
     }

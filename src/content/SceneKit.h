@@ -34,6 +34,7 @@ constexpr float kPadDiameter = 3.2f;   // trampoline pad
 constexpr float kPadHeight = 0.35f;
 constexpr float kArchWidth = 7.0f;     // arch opening: the pair must cross inside it
 constexpr float kArchHeight = 5.5f;
+constexpr float kArchDepth = 3.0f;     // z scale of the arch mesh (0.2 deep per unit)
 constexpr int kShardCount = 8;         // pieces of a broken shell
 constexpr int kConfettiCount = 48;
 
@@ -75,6 +76,10 @@ void ConfettiPose(int i, float t, Vec3& pos, Vec3& euler);
 // ---- procedural textures (Textures.cpp)
 TextureRef CrackTexture();   // dark cracks on white: the hit shell
 TextureRef SplatTexture();   // a round paint blob with drips: landing splashes
+
+// ---- effect templates that other builders file (Effects.cpp)
+GameObject* LandingEffect(const SceneKit& kit);  // pFinish[1]: the reward landing burst
+GameObject* AwardLabel(const SceneKit& kit);     // pFinish[2]: "+<coins>" on the canvas
 
 // ---- shape helpers (Shapes.cpp)
 

@@ -187,7 +187,8 @@ public:
 
     // Ads may be created before the completion; they load once it has come.
     virtual void Initialize(std::function<void()> onComplete) = 0;
-    virtual std::shared_ptr<BannerView> CreateBanner(std::string unitId, AdSize size, AdPosition position) = 0;
+    virtual std::shared_ptr<BannerView> CreateBanner(std::string unitId, AdSize size,
+                                                     AdPosition position) = 0;
     virtual std::shared_ptr<InterstitialAd> CreateInterstitial(std::string unitId) = 0;
     virtual std::shared_ptr<RewardedAd> CreateRewarded(std::string unitId) = 0;
     // Advances the network's clock by one frame (see the top of this file).

@@ -415,7 +415,7 @@ void Engine::RunRoutines() {
         switch (w.kind) {
             case WaitKind::NextFrame: due = true; break;
             case WaitKind::Seconds: due = time.time + 1e-9 >= w.wakeTime; break;
-            case WaitKind::Until: due = !w.until || w.until(); break;
+            case WaitKind::Until: due = w.until(); break;
             case WaitKind::None: due = true; break;
         }
         if (due) ResumeRoutine(i);

@@ -96,7 +96,8 @@ void HouseAds::Core::Step(double seconds) {
             units.erase(units.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        if (unit->state == HouseUnit::State::Loading && clock - unit->loadStart + kTimeSlack >= kLoadSeconds) {
+        if (unit->state == HouseUnit::State::Loading &&
+            clock - unit->loadStart + kTimeSlack >= kLoadSeconds) {
             unit->state = HouseUnit::State::Loaded;
             Queue([unit] { unit->RaiseLoaded(); });
         }
@@ -172,10 +173,14 @@ void HouseUnit::ShowFullScreen() {
     std::lock_guard<std::mutex> lock(core->mutex);
     auto self = shared_from_this();
     const char* why = nullptr;
-    if (state == State::Destroyed) why = "the ad was destroyed";
-    else if (state == State::Shown) why = "the ad was already shown";
-    else if (state != State::Loaded) why = "the ad has not loaded";
-    else if (core->showing) why = "another ad is on screen";
+    if (state == State::Destroyed)
+        why = "the ad was destroyed";
+    else if (state == State::Shown)
+        why = "the ad was already shown";
+    else if (state != State::Loaded)
+        why = "the ad has not loaded";
+    else if (core->showing)
+        why = "another ad is on screen";
     if (why) {
         std::string reason = why;
         core->Queue([self, reason] { self->RaiseFailedToShow(reason); });
@@ -307,7 +312,8 @@ void HouseAds::Tick(float unscaledSeconds) {
     core_->wake.notify_one();
     // From one of our own handlers the step waits for the next Tick instead.
     if (core_->thread.get_id() == std::this_thread::get_id()) return;
-    core_->done.wait_for(lock, std::chrono::seconds(1), [&] { return core_->finished >= mine || core_->stopping; });
+    core_->done.wait_for(lock, std::chrono::seconds(1),
+                         [&] { return core_->finished >= mine || core_->stopping; });
 }
 
 HouseAds::Viewer HouseAds::GetViewer() const { return core_->viewer; }

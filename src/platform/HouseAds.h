@@ -41,15 +41,15 @@ struct HouseOverlay {
     };
     Strip bannerTop, bannerBottom;  // the last created visible banner at each edge
 
-    Kind kind = Kind::None;      // the full-screen ad on screen
+    Kind kind = Kind::None;  // the full-screen ad on screen
     std::string unitId;
-    const char* headline = "";   // the ad's text
-    float elapsed = 0;           // seconds since it came on screen
-    float length = 0;            // interstitial: its close delay; rewarded: the video's length
-    float progress = 0;          // elapsed / length, 0..1
-    float countdown = 0;         // seconds until closable (interstitial) or rewarded (video)
-    bool closeAllowed = false;   // PressClose would be accepted now
-    bool rewardEarned = false;   // rewarded: watched to the end
+    const char* headline = "";  // the ad's text
+    float elapsed = 0;          // seconds since it came on screen
+    float length = 0;           // interstitial: its close delay; rewarded: the video's length
+    float progress = 0;         // elapsed / length, 0..1
+    float countdown = 0;        // seconds until closable (interstitial) or rewarded (video)
+    bool closeAllowed = false;  // PressClose would be accepted now
+    bool rewardEarned = false;  // rewarded: watched to the end
 };
 
 class HouseAds final : public AdNetwork {

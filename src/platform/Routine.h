@@ -10,9 +10,11 @@
 // transfer), which keeps the port to toolchains without tail calls cheap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "platform/Coro.h"
@@ -21,11 +23,37 @@ namespace tints {
 
 enum class WaitKind : uint8_t { None, NextFrame, Seconds, Until };
 
+// The condition of an Until wait: a small callable kept by value, trivially
+// copyable and destructible. g++ 12 may destroy a temporary inside a co_await
+// expression twice; with nothing to free, that is harmless. So an Until may
+// capture pointers, references and plain values, never an owning object (a
+// shared_ptr, a string): keep those in a named local of the routine instead.
+class WaitCondition {
+public:
+    WaitCondition() = default;
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, WaitCondition>>>
+    WaitCondition(F f) {  // NOLINT: implicit on purpose, Until{[&] { ... }}
+        static_assert(std::is_trivially_copyable_v<F> && std::is_trivially_destructible_v<F>,
+                      "Until: capture only pointers, references and plain values (see WaitCondition)");
+        static_assert(sizeof(F) <= kSize && alignof(F) <= alignof(std::max_align_t),
+                      "Until: the condition captures too much; capture a pointer to a struct");
+        ::new (static_cast<void*>(buf_)) F(f);
+        call_ = [](const void* p) { return static_cast<bool>((*static_cast<const F*>(p))()); };
+    }
+    bool operator()() const { return call_ ? call_(buf_) : true; }
+    explicit operator bool() const { return call_ != nullptr; }
+
+private:
+    static constexpr size_t kSize = 48;
+    alignas(std::max_align_t) unsigned char buf_[kSize] = {};
+    bool (*call_)(const void*) = nullptr;
+};
+
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double wakeTime = 0;             // Seconds: scaled game time to resume at
-    std::function<bool()> until;     // Until: resume once this is true
-    int64_t suspendedFrame = 0;      // never resumes in the frame it suspended in
+    double wakeTime = 0;        // Seconds: scaled game time to resume at
+    WaitCondition until;        // Until: resume once this is true
+    int64_t suspendedFrame = 0; // never resumes in the frame it suspended in
 };
 
 class Routine {
@@ -95,11 +123,11 @@ struct Seconds {
 };
 
 struct Until {
-    std::function<bool()> condition;
-    bool await_ready() const { return condition && condition(); }
-    void await_suspend(Routine::Handle h) {
+    WaitCondition condition;
+    bool await_ready() const { return condition(); }
+    void await_suspend(Routine::Handle h) const {
         h.promise().wait.kind = WaitKind::Until;
-        h.promise().wait.until = std::move(condition);
+        h.promise().wait.until = condition;
         h.promise().wait.suspendedFrame = CurrentFrameForRoutines();
     }
     void await_resume() const noexcept {}

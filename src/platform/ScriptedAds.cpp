@@ -30,9 +30,12 @@ bool EndLoad(std::mutex& m, ScriptedState& s, bool filled) {
 bool StartShow(std::mutex& m, ScriptedState& s, bool fails, std::string& why) {
     std::lock_guard<std::mutex> lock(m);
     s.showCalls += 1;
-    if (fails) why = "scripted failure";
-    else if (s.destroyed) why = "destroyed";
-    else if (!s.loaded) why = "not loaded";
+    if (fails)
+        why = "scripted failure";
+    else if (s.destroyed)
+        why = "destroyed";
+    else if (!s.loaded)
+        why = "not loaded";
     if (!why.empty()) return false;
     s.loaded = false;
     s.showing = true;

@@ -36,7 +36,8 @@ struct ScriptedState {
 
 class ScriptedBanner final : public BannerView {
 public:
-    ScriptedBanner(std::string unit, AdSize size, AdPosition position) : BannerView(std::move(unit), size, position) {}
+    ScriptedBanner(std::string unit, AdSize size, AdPosition position)
+        : BannerView(std::move(unit), size, position) {}
     void LoadAd(const AdRequest&) override;
     void Show() override;
     void Hide() override;

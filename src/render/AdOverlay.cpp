@@ -66,8 +66,8 @@ void Interstitial(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad, fl
     UIRect cta = Centered({c.x, card.min.y + 170}, 600, 140);
     ui.AddSprite("pill", cta, kPink);
     ui.AddText("PLAY NOW", cta, 56, kWhite);
-    ui.AddSprite("rect", Box(card.min.x + 30, card.max.y - 30 - 40, 76, 40), kYellow);
-    ui.AddText("Ad", Box(card.min.x + 30, card.max.y - 30 - 40, 76, 40), 28, kInk);
+    ui.AddSprite("round", Box(art.min.x + 24, art.max.y - 24 - 44, 80, 44), kYellow);
+    ui.AddText("Ad", Box(art.min.x + 24, art.max.y - 24 - 44, 80, 44), 28, kInk);
     CloseControl(ui, canvas, ad);
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Material.h"
+#include "platform/Physics.h"
 #include "platform/Trail.h"
 #include "platform/UI.h"
 #include "render/PaintLayer.h"
@@ -25,6 +27,7 @@ constexpr Color kSky{0.55f, 0.56f, 0.6f};
 constexpr Color kGround{0.42f, 0.4f, 0.45f};
 constexpr float kFogStartFraction = 0.35f;
 constexpr float kHeightFogStart = 0, kHeightFogEnd = -60;
+constexpr float kShadowReach = 30, kShadowAlpha = 0.32f;
 
 // Radius of the unit shapes' bounding spheres (Meshes.h), for culling.
 float MeshRadius(MeshKind k) {
@@ -140,6 +143,10 @@ void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
             float depth = 0;
             if (!Visible(m.Translation(), MeshRadius(mr->mesh) * scale, f, &depth)) continue;
             bool mask = IsMask(obj);
+            if (!mask && !mr->SharedMaterials().empty() && mr->SharedMaterials().front()) {
+                float shadow = mr->SharedMaterials().front()->GetFloat("_BlobShadow");
+                if (shadow > 0) AddShadow(obj, shadow * std::fabs(s.x), f);
+            }
             for (const MaterialRef& mat : mr->SharedMaterials()) {
                 if (!mat) continue;
                 Item it{mat->renderQueue, depth, order_++, &m, mat.get(), mesh, &obj};
@@ -183,6 +190,31 @@ void SceneRenderer::AddTrail(const TrailRenderer& trail, const Frame& f) {
     Item it{trail.material->renderQueue, depth, order_++, nullptr, trail.material.get(), nullptr,
             &trail.Object(), first, n * 2};
     (it.queue >= 3000 ? transparent_ : opaque_).push_back(it);
+}
+
+void SceneRenderer::AddShadow(const GameObject& obj, float size, const Frame& f) {
+    Vec3 p = obj.Position();
+    std::optional<RayHit> hit = Physics::Raycast(p, {0, -1, 0}, kShadowReach, kAllLayers);
+    if (!hit || hit->object.Get() == &obj) return;
+    float height = hit->distance;
+    // Higher up: a wider, fainter shadow, gone at kShadowReach.
+    float alpha = kShadowAlpha * Clamp01(1 - height / kShadowReach) * Clamp01(1.5f - height / (size * 3));
+    if (alpha <= 0.01f) return;
+    float radius = size * 0.5f * (1 + Clamp01(height / (size * 4)) * 0.5f);
+    Vec3 n = hit->normal.SqrMagnitude() > 0.5f ? hit->normal : Vec3::Up();
+    Vec3 t = Cross(n, std::fabs(n.x) < 0.9f ? Vec3::Right() : Vec3::Forward()).Normalized();
+    Vec3 b = Cross(n, t);
+    Vec3 c = hit->point + n * 0.02f;
+    auto first = static_cast<int>(trailVerts_.size());
+    const int segments = 20;
+    for (int k = 0; k <= segments; ++k) {
+        float a = 2 * kPi * static_cast<float>(k) / segments;
+        trailVerts_.push_back({c, alpha});
+        trailVerts_.push_back({c + (t * std::cos(a) + b * std::sin(a)) * radius, 0});
+    }
+    float depth = 0;
+    Visible(c, radius, f, &depth);
+    shadows_.push_back(Item{2999, depth, order_++, nullptr, &shadowMaterial_, nullptr, &obj, first, (segments + 1) * 2});
 }
 
 void SceneRenderer::SetCommonUniforms(GLuint p, const Frame& f) {
@@ -256,8 +288,13 @@ void SceneRenderer::DrawTrailItem(const Item& it) {
     glUniform3f(tu_.emission, e.r, e.g, e.b);
     glUniform4f(tu_.heightFog, 0, 0, 0, 0);
     glDisable(GL_CULL_FACE);
+    // Paint trails lie on the road they paint: pulled towards the eye a little so they
+    // win against the road's depth instead of flickering with it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
     glBindVertexArray(trailVao_);
     glDrawArrays(GL_TRIANGLE_STRIP, it.trailFirst, it.trailCount);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     ++drawCount_;
 }
 
@@ -293,6 +330,7 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     opaque_.clear();
     transparent_.clear();
     masks_.clear();
+    shadows_.clear();
     trailVerts_.clear();
     order_ = 0;
     for (const auto& root : engine.Roots()) Collect(*root, f);
@@ -351,6 +389,15 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
         }
     };
     run(opaque_, false);
+
+    if (!shadows_.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        run(shadows_, false);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
 
     if (!masks_.empty()) {
         glEnable(GL_STENCIL_TEST);

@@ -16,11 +16,15 @@
 //   Paint         a paintable surface's paint texture laid over its mesh
 //   objects whose name starts with "Stencil_" draw nothing visible: they mask the
 //                 trails (a trail is not drawn where such a mask covers the screen)
+//   "_BlobShadow" on a renderer's first material: a soft round shadow on whatever lies
+//                 below the object (a ray straight down), this many times the object's
+//                 x scale across; it fades as the object rises
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/Material.h"
 #include "platform/Math.h"
 #include "render/GL.h"
 #include "render/MeshCache.h"
@@ -31,7 +35,6 @@
 namespace tints {
 class Engine;
 class GameObject;
-class Material;
 class TrailRenderer;
 class Camera;
 }  // namespace tints
@@ -76,6 +79,7 @@ private:
 
     void Collect(const GameObject& obj, const Frame& f);
     void AddTrail(const TrailRenderer& trail, const Frame& f);
+    void AddShadow(const GameObject& obj, float size, const Frame& f);
     bool Visible(Vec3 worldCentre, float radius, const Frame& f, float* depth) const;
     void SetCommonUniforms(GLuint program, const Frame& f);
     void DrawMeshItem(const Item& it, bool transparent);
@@ -87,7 +91,8 @@ private:
     GLuint trailVao_ = 0, trailVbo_ = 0;
     size_t trailCapacity_ = 0;
     GLuint whiteTex_ = 0;
-    std::vector<Item> opaque_, transparent_, masks_;
+    Material shadowMaterial_{"BlobShadow", Color{0.1f, 0.09f, 0.22f, 1}};
+    std::vector<Item> opaque_, transparent_, masks_, shadows_;
     std::vector<TrailVertex> trailVerts_;
     int order_ = 0, drawCount_ = 0;
 

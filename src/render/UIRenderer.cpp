@@ -45,6 +45,7 @@ bool UIRenderer::Init(Font* font, std::string* error) {
     font_ = font;
     if (!shader_.Build("ui", shaders::kUIVertex, shaders::kUIFragment, error)) return false;
     viewportLoc_ = shader_.Uniform("uViewport");
+    pxPerUnitLoc_ = shader_.Uniform("uPxPerUnit");
     shader_.Use();
     glUniform1i(shader_.Uniform("uAtlas"), 0);
     glGenVertexArrays(1, &vao_);
@@ -319,6 +320,7 @@ void UIRenderer::Flush() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     shader_.Use();
     glUniform2f(viewportLoc_, static_cast<float>(vp_.width), static_cast<float>(vp_.height));
+    glUniform1f(pxPerUnitLoc_, scale_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, font_ ? font_->Texture() : 0);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);

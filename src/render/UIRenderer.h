@@ -3,7 +3,8 @@
 //
 // What it reads: Canvas (referenceResolution, sortOrder), RectUI through
 // UI::RectOf, the object's rotation about the screen axis, UIGroup alpha, Image
-// and FillImage (colour, sprite, `visible`; fill method, amount, direction) and
+// and FillImage (colour, sprite, `visible`; fill method, amount, direction: horizontal
+// fills grow from the left, vertical from the bottom, radial from the top) and
 // TextLabel (text, size scaled with the object, colour, alignment, outline).
 // Sprites are shapes drawn as distance functions: "rect", "round" (rounded
 // rectangle), "pill", "circle" (an ellipse in a non-square rect), "ring", "star",
@@ -71,7 +72,7 @@ private:
 
     Font* font_ = nullptr;
     Shader shader_;
-    GLint viewportLoc_ = -1;
+    GLint viewportLoc_ = -1, pxPerUnitLoc_ = -1;
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vboBytes_ = 0, indexQuads_ = 0;
     std::vector<Vertex> verts_;

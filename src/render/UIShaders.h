@@ -32,6 +32,7 @@ in vec2 vHalf;
 in vec4 vColor;
 flat in vec4 vParams;
 uniform sampler2D uAtlas;
+uniform float uPxPerUnit;  // screen pixels per canvas unit
 out vec4 oColor;
 
 const float PI = 3.14159265;
@@ -80,7 +81,7 @@ float Shape(int kind, vec2 p, vec2 h, out float shade) {
     float m = min(h.x, h.y);
     shade = 1.0;
     if (kind == 1) return sdBox(p, h, 0.0);                          // rect
-    if (kind == 2) return sdBox(p, h, min(m, max(m * 0.45, 6.0)));    // round
+    if (kind == 2) return sdBox(p, h, min(m * 0.45, 56.0 * uPxPerUnit));  // round: corners of up to 56 units
     if (kind == 3) return sdBox(p, h, m);                            // pill
     if (kind == 4) return (length(p / h) - 1.0) * m;                 // circle / ellipse
     if (kind == 5) {                                                 // ring

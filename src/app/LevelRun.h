@@ -1,0 +1,102 @@
+// One level played from a finger script to its end, as `tints --headless --input`
+// plays it, watched for what the level tools need: the reward landing and the save,
+// a run-ending hit or fall (and what caused it), a tutorial prompt, the furthest z,
+// and a fingerprint of the run state at a chosen moment.
+//
+// RunPool plays many such runs side by side, each in a fresh child process: a child
+// starts from the parent's state, and the parent never builds an engine, so every
+// run is what a new `tints` process would do, statics included.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace tints {
+
+// One finger change: down (true) or up at `time` seconds of game time.
+struct FingerToggle {
+    double time = 0;
+    bool down = false;
+};
+
+// The --input text of a list of toggles (one "<seconds> down|up" per line).
+std::string FingerLines(const std::vector<FingerToggle>& toggles);
+
+struct LevelRunJob {
+    std::vector<FingerToggle> toggles;  // in time order
+    // The run stops alive once game time reaches this (0: no horizon). Once the final
+    // jump is under way it plays on to the end, whatever the horizon: the finger no
+    // longer matters then.
+    double horizon = 0;
+    // The state fingerprint is taken just before the first frame that reaches this time
+    // (before the finger events of that frame are applied); negative: none.
+    double checkpoint = -1;
+    // A hit that costs a life ends the run as failed even when it is survived.
+    bool hitEndsRun = true;
+    // Completed only at the end of the level (the completed state, a few seconds after
+    // the award), not at the award and save.
+    bool untilLevelEnd = false;
+    // Hard limit of game time.
+    double maxSeconds = 600;
+};
+
+enum class RunEnd {
+    Completed,  // the reward landing on a "fin_" block and the next level saved
+    Failed,     // a hit (or, without hitEndsRun, a run-ending one), a fall, no award
+    Prompt,     // a tutorial prompt stopped the game: the finger was wrong for a marker
+    Alive,      // the horizon was reached with the run going on
+    TimedOut,   // maxSeconds of game time passed without an end
+    Error,      // the game could not be set up, or the run crashed
+};
+
+const char* RunEndName(RunEnd end);
+
+struct LevelRunResult {
+    RunEnd end = RunEnd::Error;
+    double time = 0;       // game time when the run ended
+    float z = 0;           // the pair's z then
+    float maxZ = 0;        // the furthest z of the run
+    float finDist = -1;    // z of the finish line
+    int level = 0;         // the level the game played
+    int hits = 0;          // lives lost
+    int coins = 0;         // coin total at the end
+    std::string cause;     // why a failed run ended: "obstacle NAME", "fall", ...
+    std::string reward;    // the reward block landed on ("fin_25")
+    int savedLevel = -1;   // the level number in the save after the run (-1: none)
+    bool hasFingerprint = false;
+    uint64_t fingerprint = 0;
+    std::string error;     // RunEnd::Error
+};
+
+// "obstacle Obst_1 at z 123.4, 21.5 s" and the like: where and why a run ended.
+std::string DescribeEnd(const LevelRunResult& r);
+
+// Plays one job in this process. `base` gives the level, the level text and the
+// after-sequence list, the seed and the frame time; the data folder must be fresh and
+// writable (a new game's saves go there). Builds its own engine.
+LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job);
+
+class RunPool {
+public:
+    // workers <= 0: one per processor.
+    explicit RunPool(int workers = 0);
+    ~RunPool();
+    RunPool(const RunPool&) = delete;
+    RunPool& operator=(const RunPool&) = delete;
+
+    int Workers() const { return workers_; }
+    // Plays every job, at most Workers() at a time; results in job order.
+    std::vector<LevelRunResult> Run(const Options& base, const std::vector<LevelRunJob>& jobs);
+    // Runs started so far.
+    long RunsStarted() const { return runs_; }
+
+private:
+    int workers_ = 1;
+    long runs_ = 0;
+    std::string tempRoot_;  // one fresh data folder per run below it
+};
+
+}  // namespace tints

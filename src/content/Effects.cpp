@@ -1,0 +1,106 @@
+// Effect templates: landing splashes, broken shells and their crack texture, coin and
+// praise popups, the reward landing burst and award label, the end confetti and the
+// end camera pose.
+#include "content/SceneKit.h"
+#include "game/GameManager.h"
+#include "platform/Camera.h"
+#include "platform/UI.h"
+
+namespace tints::content {
+
+namespace {
+
+GameObject* UiText(GameObject* parent, const std::string& name, const std::string& text, float size, Color c,
+                   Vec2 rect) {
+    GameObject* o = parent ? Node(parent, name) : Template(name);
+    o->AddComponent<RectUI>(rect);
+    auto* label = o->AddComponent<TextLabel>(text, size, c);
+    label->outline = size * 0.08f;
+    label->outlineColor = Color{0.12f, 0.08f, 0.25f, 0.7f};
+    return o;
+}
+
+GameObject* Splash(const SceneKit& kit) {
+    // The game turns the root flat (90 about x) and sizes it; child 0 is tinted.
+    GameObject* root = Template("splash");
+    kit.mat.splash->SetTexture("_MainTex", SplatTexture());
+    GameObject* decal = Shape(root, "splash_decal", MeshKind::Quad, kit.mat.splash, {}, Vec3{1, 1, 1});
+    decal->SetActive(false);  // shown by the game once it is coloured
+    return root;
+}
+
+GameObject* BrokenShell(const std::string& name, float twist, const SceneKit& kit) {
+    GameObject* root = Template(name);
+    for (int i = 0; i < kShardCount; ++i) {
+        GameObject* shard = Shape(root, "shard", i % 2 ? MeshKind::Box : MeshKind::Sphere, kit.mat.shard,
+                                  ShardOffset(i, 0), Vec3{0.9f, 0.35f, 0.7f}, Vec3{0, twist + 45.0f * static_cast<float>(i), 0});
+        (void)shard;
+    }
+    root->AddComponent<Animator>(kit.anim.shell, "burst");
+    return root;
+}
+
+GameObject* Confetti(const SceneKit& kit) {
+    GameObject* root = Template("confetti_cam");
+    for (int i = 0; i < kConfettiCount; ++i) {
+        Vec3 p, e;
+        ConfettiPose(i, 0, p, e);
+        Shape(root, "piece", MeshKind::Quad, kit.mat.confetti[i % 5], p, Vec3{0.35f, 0.22f, 1}, e);
+    }
+    root->AddComponent<Animator>(kit.anim.confetti, "fall");
+    return root;
+}
+
+}  // namespace
+
+GameObject* LandingEffect(const SceneKit& kit) {
+    GameObject* root = Template("land_burst");
+    for (int i = 0; i < 2; ++i) {
+        GameObject* ring = Shape(root, "ring", MeshKind::Ring, kit.mat.landRing, Vec3{0, 0.05f * static_cast<float>(i), 0},
+                                 Vec3{2, 1, 2});
+        (void)ring;
+    }
+    root->AddComponent<Animator>(kit.anim.burst, "grow");
+    return root;
+}
+
+GameObject* AwardLabel(const SceneKit& kit) {
+    // TextLabel on the root: the game writes "+<coins>" into it.
+    GameObject* label = UiText(nullptr, "award_label", "+0", 150, Color::Hex(0xffd21f), Vec2{900, 220});
+    label->SetLocalPosition(Vec3{0, 260, 0});
+    label->AddComponent<Animator>(kit.anim.praise, "pop");
+    return label;
+}
+
+void BuildEffects(GameManager& gm, const SceneKit& kit) {
+    gm.pSplashLand = Splash(kit);
+    gm.BrokenSphere1 = BrokenShell("BrokenSphere1", 0, kit);
+    gm.BrokenSphere2 = BrokenShell("BrokenSphere2", 22.5f, kit);
+    gm.CrackTex = CrackTexture();
+    gm.pConfettiCam = Confetti(kit);
+
+    // "+1" at a collected coin: the game places the root; its child rises and fades.
+    GameObject* oneUp = Template("OneUp");
+    oneUp->AddComponent<RectUI>(Vec2{10, 10});
+    UiText(oneUp, "label", "+1", 72, Color::Hex(0xffd21f), Vec2{200, 100});
+    oneUp->AddComponent<Animator>(kit.anim.popup, "rise");
+    gm.OneUp = oneUp;
+
+    // Praise ("PERFECT!"), high in the middle of the screen.
+    GameObject* cool = Template("Cool_Pref");
+    cool->AddComponent<RectUI>(Vec2{1000, 200});
+    cool->SetLocalPosition(Vec3{0, 420, 0});
+    UiText(cool, "text", "NICE!", 120, Color::White(), Vec2{1000, 200});
+    cool->AddComponent<Animator>(kit.anim.praise, "pop");
+    gm.Cool_Pref = cool;
+
+    // The end view of the final jump: from the right and above, wide, so the whole
+    // flight over the reward field is in view.
+    GameObject* endCam = Template("EndCam");
+    endCam->SetLocalPosition(Vec3{24, 16, -4});
+    endCam->SetLocalEulerAngles(Vec3{28, -58, 0});
+    endCam->AddComponent<Camera>()->fieldOfView = 64;
+    gm.pEndCam = {endCam};
+}
+
+}  // namespace tints::content

@@ -1,0 +1,94 @@
+// The HUD canvas (1080 x 1920 portrait reference): level progress bar at the top with
+// the current and next level, the coin counter, the run timer, the final-jump power
+// bar and the two intro trail images.
+#include "content/SceneKit.h"
+#include "game/GameManager.h"
+#include "platform/UI.h"
+
+namespace tints::content {
+
+namespace {
+
+constexpr Vec2 kTop{0.5f, 1};
+constexpr Color kInk{0.14f, 0.11f, 0.3f, 1};
+
+GameObject* Ui(GameObject* parent, const std::string& name, Vec2 size, Vec2 anchor, Vec3 offset) {
+    GameObject* o = Node(parent, name, offset);
+    o->AddComponent<RectUI>(size, anchor);
+    return o;
+}
+
+Image* Img(GameObject* o, Color c, const char* sprite) { return o->AddComponent<Image>(c, sprite); }
+
+TextLabel* Text(GameObject* o, const std::string& text, float size, Color c, float outline = 0) {
+    auto* t = o->AddComponent<TextLabel>(text, size, c);
+    t->outline = outline;
+    t->outlineColor = Color{kInk.r, kInk.g, kInk.b, 0.6f};
+    return t;
+}
+
+}  // namespace
+
+void BuildHud(GameManager& gm, const SceneKit&) {
+    GameObject* canvasObj = Node(nullptr, "Canvas");
+    canvasObj->AddComponent<Canvas>()->referenceResolution = Vec2{1080, 1920};
+    canvasObj->AddComponent<RectUI>(Vec2{1080, 1920});
+    gm.Canvas = canvasObj;
+
+    // Progress: a pill from the current level's badge to the next one's; the marker's
+    // local x runs over progressRange (-250 .. 250).
+    GameObject* progress = Ui(canvasObj, "Progress", Vec2{640, 120}, kTop, Vec3{0, -150, 0});
+    Img(Ui(progress, "Track", Vec2{520, 26}, {0.5f, 0.5f}, {}), Color{1, 1, 1, 0.55f}, "pill");
+    GameObject* point = Ui(progress, "progress_point", Vec2{44, 44}, {0.5f, 0.5f}, Vec3{-250, 0, 0});
+    Img(point, Color::Hex(0xff3b8d), "circle");
+    gm.progress_point = point;
+    for (float side : {-1.0f, 1.0f}) {
+        GameObject* badge = Ui(progress, side < 0 ? "BadgeC" : "BadgeN", Vec2{96, 96}, {0.5f, 0.5f}, Vec3{side * 300, 0, 0});
+        Img(badge, side < 0 ? Color::Hex(0xff3b8d) : Color::White(), "circle");
+        GameObject* num = Ui(badge, side < 0 ? "progress_LvlC" : "progress_LvlN", Vec2{96, 96}, {0.5f, 0.5f}, {});
+        TextLabel* t = Text(num, side < 0 ? "1" : "2", 52, side < 0 ? Color::White() : kInk);
+        if (side < 0)
+            gm.progress_LvlC = t;
+        else
+            gm.progress_LvlN = t;
+    }
+
+    // Coins, top right.
+    GameObject* coins = Ui(canvasObj, "Coins", Vec2{300, 100}, {1, 1}, Vec3{-190, -150, 0});
+    Img(Ui(coins, "CoinIcon", Vec2{78, 78}, {0, 0.5f}, Vec3{40, 0, 0}), Color::Hex(0xffc81e), "coin");
+    GameObject* coinsText = Ui(coins, "coins_Text", Vec2{200, 90}, {0, 0.5f}, Vec3{190, 0, 0});
+    TextLabel* ct = Text(coinsText, "0", 64, Color::White(), 5);
+    ct->align = TextAlign::Left;
+    gm.coins_Text = ct;
+
+    // Seconds of the run, top left, small.
+    GameObject* score = Ui(canvasObj, "ScoreT", Vec2{200, 80}, {0, 1}, Vec3{130, -150, 0});
+    gm.ScoreT = Text(score, "0", 48, Color{1, 1, 1, 0.9f}, 4);
+
+    // Final-jump power bar, low in the middle; hidden (alpha 0) until the finish nears.
+    GameObject* bar = Ui(canvasObj, "fJump_PowBar", Vec2{760, 150}, {0.5f, 0}, Vec3{0, 330, 0});
+    auto* group = bar->AddComponent<UIGroup>();
+    group->alpha = 0;
+    gm.fJump_PowBar = group;
+    Text(Ui(bar, "Label", Vec2{760, 60}, {0.5f, 1}, Vec3{0, -30, 0}), "POWER", 46, Color::White(), 4);
+    Img(Ui(bar, "Frame", Vec2{700, 56}, {0.5f, 0}, Vec3{0, 40, 0}), Color{kInk.r, kInk.g, kInk.b, 0.55f}, "pill");
+    GameObject* fill = Ui(bar, "fJump_Fill", Vec2{680, 40}, {0.5f, 0}, Vec3{0, 40, 0});
+    auto* f = fill->AddComponent<FillImage>(Color::Hex(0x4de86a), FillMethod::Horizontal, "pill");
+    f->fillAmount = 0;
+    gm.fJump_Fill = f;
+
+    // Intro trails: two ribbons that grow up from the bottom of the screen under the
+    // characters while they spread apart.
+    for (float side : {-1.0f, 1.0f}) {
+        GameObject* trail = Ui(canvasObj, side < 0 ? "IntroTrail_L" : "IntroTrail_R", Vec2{120, 760}, {0.5f, 0},
+                               Vec3{side * 170, 380, 0});
+        auto* img = trail->AddComponent<FillImage>(Color::White(), FillMethod::Vertical, "pill");
+        img->fillAmount = 0;
+        if (side < 0)
+            gm.IntroTrail_L = img;
+        else
+            gm.IntroTrail_R = img;
+    }
+}
+
+}  // namespace tints::content

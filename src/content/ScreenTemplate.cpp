@@ -1,0 +1,118 @@
+// The screen template (UI_gOver): one clone per screen under the canvas, driven by its
+// UI_Objs. Every panel starts hidden, so the moments before a screen decides (the
+// 1.5 s after a fail, a pending interstitial) show the game itself.
+//
+//   UI_gOver (UI_Objs)
+//     BlackRibbon        band behind the failed and completed panels
+//     BlackFull          dimming behind the continue offer
+//     uComplete          "LEVEL COMPLETE!", level label, Btn_Next
+//     uFailed            "TRY AGAIN", level label
+//     uAd                "CONTINUE?", countdown ring, Btn_Watch, Btn_Skip (hidden at first)
+//     uIntro             prompts, by index: 0 Tutor_c_start, 1 Tutor_r, 2 Tutor_c,
+//                        3 Tutor_c_start_t (ID 1 asks for a release, ID 2 for a hold)
+//     uIntro_t1          the level title shown with the intro
+// Level labels are the objects named "lvlText".
+#include "content/SceneKit.h"
+#include "game/GameManager.h"
+#include "platform/UI.h"
+#include "screens/UI_Objs.h"
+
+namespace tints::content {
+
+namespace {
+
+constexpr Color kInk{0.14f, 0.11f, 0.3f, 1};
+
+GameObject* Ui(GameObject* parent, const std::string& name, Vec2 size, Vec3 offset = {}, Vec2 anchor = {0.5f, 0.5f}) {
+    GameObject* o = Node(parent, name, offset);
+    o->AddComponent<RectUI>(size, anchor);
+    return o;
+}
+
+GameObject* Panel(GameObject* root, const std::string& name) {
+    GameObject* p = Ui(root, name, Vec2{1080, 1920});
+    p->SetActive(false);
+    return p;
+}
+
+TextLabel* Text(GameObject* parent, const std::string& name, const std::string& text, float size, Vec3 at,
+                Color c = Color::White()) {
+    GameObject* o = Ui(parent, name, Vec2{1000, size * 1.4f}, at);
+    auto* t = o->AddComponent<TextLabel>(text, size, c);
+    t->outline = size * 0.07f;
+    t->outlineColor = Color{kInk.r, kInk.g, kInk.b, 0.65f};
+    return t;
+}
+
+GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::string& label, Vec3 at, Vec2 size,
+                     Color c, const char* icon = nullptr) {
+    GameObject* b = Ui(parent, name, size, at);
+    b->AddComponent<Image>(c, "pill");
+    b->AddComponent<Button>();
+    Text(b, "Label", label, size.y * 0.42f, Vec3{icon ? 30.0f : 0.0f, 0, 0});
+    if (icon) Ui(b, "Icon", Vec2{size.y * 0.5f, size.y * 0.5f}, Vec3{-size.x * 0.5f + size.y * 0.6f, 0, 0})
+                  ->AddComponent<Image>(Color::White(), icon);
+    return b;
+}
+
+// A hand-and-ring hint: the ring pulses where the finger should be.
+GameObject* Prompt(GameObject* parent, const std::string& name, const std::string& text, const char* icon, Color c) {
+    GameObject* p = Ui(parent, name, Vec2{1080, 700}, Vec3{0, -250, 0});
+    Ui(p, "Glow", Vec2{360, 360}, Vec3{0, 60, 0})->AddComponent<Image>(Color{c.r, c.g, c.b, 0.45f}, "glow");
+    Ui(p, "Ring", Vec2{200, 200}, Vec3{0, 60, 0})->AddComponent<Image>(Color::White(), "ring");
+    Ui(p, "Icon", Vec2{90, 90}, Vec3{0, 60, 0})->AddComponent<Image>(c, icon);
+    Text(p, "Text", text, 84, Vec3{0, -140, 0});
+    p->SetActive(false);
+    return p;
+}
+
+}  // namespace
+
+void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
+    GameObject* root = Template("UI_gOver");
+    root->AddComponent<RectUI>(Vec2{1080, 1920});
+    root->AddComponent<UI_Objs>();
+
+    GameObject* ribbon = Panel(root, "BlackRibbon");
+    ribbon->GetComponent<RectUI>()->size = Vec2{1080, 640};
+    ribbon->AddComponent<Image>(Color{0.05f, 0.03f, 0.12f, 0.6f}, "rect");
+    Panel(root, "BlackFull")->AddComponent<Image>(Color{0.05f, 0.03f, 0.12f, 0.7f}, "rect");
+
+    GameObject* complete = Panel(root, "uComplete");
+    Ui(complete, "Shine", Vec2{700, 700}, Vec3{0, 160, 0})->AddComponent<Image>(Color::Hex(0xffd21f, 0.35f), "glow");
+    Ui(complete, "Star", Vec2{220, 220}, Vec3{0, 230, 0})->AddComponent<Image>(Color::Hex(0xffd21f), "star");
+    Text(complete, "Title", "LEVEL COMPLETE!", 96, Vec3{0, 60, 0});
+    Text(complete, "lvlText", "Level 1", 60, Vec3{0, -40, 0}, Color::Hex(0xfff3b0));
+    ButtonUi(complete, "Btn_Next", "NEXT", Vec3{0, -220, 0}, Vec2{520, 150}, Color::Hex(0x3ad17a), "play");
+
+    GameObject* failed = Panel(root, "uFailed");
+    Ui(failed, "Icon", Vec2{180, 180}, Vec3{0, 170, 0})->AddComponent<Image>(Color::Hex(0xff4d6a), "cross");
+    Text(failed, "Title", "TRY AGAIN", 110, Vec3{0, 10, 0});
+    Text(failed, "lvlText", "Level 1", 60, Vec3{0, -100, 0}, Color::Hex(0xffd0dc));
+
+    GameObject* ad = Panel(root, "uAd");
+    Text(ad, "Title", "CONTINUE?", 110, Vec3{0, 380, 0});
+    GameObject* ring = Ui(ad, "TimerRing", Vec2{300, 300}, Vec3{0, 120, 0});
+    Ui(ring, "Back", Vec2{300, 300})->AddComponent<Image>(Color{1, 1, 1, 0.2f}, "ring");
+    ring->AddComponent<FillImage>(Color::Hex(0xffd21f), FillMethod::Radial360, "ring");
+    Ui(ring, "Heart", Vec2{130, 130})->AddComponent<Image>(Color::Hex(0xff4d6a), "heart");
+    ButtonUi(ad, "Btn_Watch", "WATCH VIDEO", Vec3{0, -160, 0}, Vec2{640, 160}, Color::Hex(0xff3b8d), "play");
+    GameObject* skip = ButtonUi(ad, "Btn_Skip", "NO, THANKS", Vec3{0, -360, 0}, Vec2{420, 110}, Color{1, 1, 1, 0.25f});
+    skip->SetActive(false);
+
+    // uIntro's children are also addressed by index: 0, then 1 for ID 1, 2 for ID 2.
+    GameObject* intro = Panel(root, "uIntro");
+    Prompt(intro, "Tutor_c_start", "HOLD TO TWIST", "circle", Color::Hex(0xff3b8d));
+    Prompt(intro, "Tutor_r", "RELEASE!", "arrow", Color::Hex(0x1fd2ff));
+    Prompt(intro, "Tutor_c", "HOLD!", "circle", Color::Hex(0xff3b8d));
+    GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 200}, Vec3{0, -700, 0});
+    Text(startText, "Text", "tap and hold to start", 56, Vec3{}, Color{1, 1, 1, 0.9f});
+    startText->SetActive(false);
+
+    GameObject* title = Panel(root, "uIntro_t1");
+    Text(title, "lvlText", "Level 1", 100, Vec3{0, 560, 0});
+
+    gm.UI_gOver = root;
+}
+
+}  // namespace tints::content
