@@ -204,3 +204,21 @@ TEST_F(SceneTest, PostedTasksRunOnTheFrameThread) {
     engine.Frame(0.01f);
     EXPECT_EQ(runs, 1);
 }
+
+TEST_F(SceneTest, AStepThatPausesTheGameIsTheFramesLast) {
+    class Pauser final : public Behaviour<Pauser> {
+    public:
+        int steps = 0;
+
+    protected:
+        void FixedUpdate() override {
+            if (++steps == 1) Time::SetTimeScale(0);
+        }
+    };
+    Pauser* p = GameObject::Create("pauser")->AddComponent<Pauser>();
+    engine.Frame(1.0f / 30.0f);  // two steps were owed
+    EXPECT_EQ(p->steps, 1);
+    Time::SetTimeScale(1);
+    engine.Frame(1.0f / 60.0f);
+    EXPECT_EQ(p->steps, 2);  // nothing owed from before the pause
+}

@@ -108,6 +108,12 @@ void Engine::RunPhysicsSteps() {
         time.inFixedStep = false;
         accumulator_ -= step;
         ++steps;
+        // A step that paused the game (a tutorial prompt) ends the frame's steps:
+        // the ones already owed would otherwise run in a paused world.
+        if (time.timeScale <= 0) {
+            accumulator_ = 0;
+            break;
+        }
     }
     if (steps == kMaxStepsPerFrame && accumulator_ >= step) accumulator_ = std::fmod(accumulator_, step);
     if (accumulator_ < 0) accumulator_ = 0;

@@ -6,7 +6,7 @@
 //   3. OnFirstFrame for every component that has not had it yet
 //   4. physics steps: fixed length, as many as the scaled time accumulated, at most
 //      kMaxStepsPerFrame (the rest is dropped, so a stall never snowballs);
-//      time scale 0 runs none
+//      time scale 0 runs none, and a step that sets it to 0 is the frame's last
 //   5. Update (frame updates)
 //   6. routines whose wait is over (NextFrame, Seconds in scaled time, Until)
 //   7. delayed calls that are due
