@@ -20,6 +20,7 @@
 // them itself), so the ones under test are compiled into this file.
 #include "app/CommandLine.cpp"
 #include "app/FingerScript.cpp"
+#include "app/GameSetup.cpp"
 #include "app/HeadlessRunner.cpp"
 #include "app/Json.cpp"
 #include "app/RunSession.cpp"
@@ -28,6 +29,7 @@
 #include "app/TrackDump.cpp"
 
 #include "ads/AdsDisplay.h"
+#include "platform/AdSdk.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/PreferenceStore.h"
@@ -494,7 +496,7 @@ TEST(Json, NumbersAreShortestThatReadBackExactly) {
     };
     const Case cases[] = {
         {0.1f, "0.1"},         {-2.5f, "-2.5"},   {0.16f, "0.16"}, {100.0f, "100"},
-        {1e-5f, "1e-05"},      {12345678.0f, "12345678"}, {-0.0f, "-0"},
+        {1e-5f, "1e-05"},      {12345678.0f, "12345678"}, {-0.0f, "0"},
         {1.0f / 3.0f, "0.33333334"},
         {std::numeric_limits<float>::quiet_NaN(), "null"},
         {std::numeric_limits<float>::infinity(), "null"},
@@ -733,39 +735,56 @@ TEST(HeadlessRun, FilesThatCannotBeOpenedAreNamed) {
 
 // ------------------------------------------------------------ runs of the game
 
-// A headless run of the small test scene through the same session and runner as tints.
+enum class Scene { Fixture, Default };
+
 struct GameRun {
     std::string log, trace, dump;
     int exitCode = -1;
+    float panelOffset = 0, endGap = 0;  // the scene's values, for the placement rules
+    fs::path dataDir;
 };
 
-GameRun RunFixtureGame(const TempDir& dir, const std::string& tag, std::vector<std::string> extra = {}) {
+// A headless run through the same setup, session and runner as tints: level 1 for 5 s
+// writing the log, the trace and the track dump. Scene::Fixture is the small test scene,
+// Scene::Default the game's own with its ads and analytics.
+GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::vector<std::string> extra = {}) {
     GameManager::instance.Reset();
     GameManager::Score_S = 0;
     GameManager::Distance_S = 0;
     Ads::AdsDisplay::DeleteSave = -1;
-    std::vector<std::string> args = {"--headless", "--level", "1", "--seconds", "5", "--log",
-                                     (dir / (tag + ".log")).string(), "--trace", (dir / (tag + ".jsonl")).string(),
-                                     "--dump-track", (dir / (tag + ".json")).string()};
+    GameRun run;
+    run.dataDir = dir / (tag + "-data");
+    std::vector<std::string> args = {"--headless", "--level", "1", "--seconds", "5", "--data-dir", run.dataDir.string(),
+                                     "--log", (dir / (tag + ".log")).string(), "--trace",
+                                     (dir / (tag + ".jsonl")).string(), "--dump-track", (dir / (tag + ".json")).string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const ParseResult parsed = Parse(args);
     EXPECT_TRUE(parsed.ok()) << parsed.error;
-    GameRun run;
     {
         RunSession session;
         std::string error;
         EXPECT_TRUE(session.Open(parsed.options, error)) << error;
-        PreferenceStore prefs(dir / (tag + "-prefs.txt"));
+        GameSetup setup;
         Engine engine;
-        engine.prefs = &prefs;
-        engine.random.Seed(parsed.options.seed);
-        testing::FixtureOptions scene;
-        const int level = parsed.options.level;
-        scene.configure = [level](GameManager& gm) { gm.ForceLevel = level; };
-        engine.RegisterScene("Fixture", [scene](Engine&) { testing::BuildFixtureScene(scene); });
-        engine.LoadSceneNow("Fixture");
+        if (scene == Scene::Default) {
+            EXPECT_TRUE(SetUpGame(parsed.options, engine, setup, error)) << error;
+        } else {
+            setup.prefs = std::make_unique<PreferenceStore>(DataDir(parsed.options) / "preferences.txt");
+            engine.prefs = setup.prefs.get();
+            engine.random.Seed(parsed.options.seed);
+            testing::FixtureOptions fixture;
+            const int level = parsed.options.level;
+            fixture.configure = [level](GameManager& gm) { gm.ForceLevel = level; };
+            engine.RegisterScene("Fixture", [fixture](Engine&) { testing::BuildFixtureScene(fixture); });
+            engine.LoadSceneNow("Fixture");
+        }
         run.exitCode = RunHeadless(parsed.options, engine, session);
+        if (const GameManager* gm = GameManager::instance.Get()) {
+            run.panelOffset = gm->PanelOffset;
+            run.endGap = gm->EndGap;
+        }
         engine.Clear();
+        AdSdk::Install(nullptr);  // the house network would outlive the run into other tests
     }
     run.log = ReadAll(dir / (tag + ".log"));
     run.trace = ReadAll(dir / (tag + ".jsonl"));
@@ -773,37 +792,15 @@ GameRun RunFixtureGame(const TempDir& dir, const std::string& tag, std::vector<s
     return run;
 }
 
-TEST(HeadlessGame, TraceFollowsTheGameEveryFrameAndDumpShowsTheTrack) {
-    TempDir dir;
-    WriteAll(dir / "finger.txt", "0.5 down\n");
-    const GameRun run = RunFixtureGame(dir, "a", {"--input", (dir / "finger.txt").string()});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.log.find("[info] LvlRes\n"), std::string::npos) << run.log;
-
-    const std::vector<std::string> trace = Lines(run.trace);
-    ASSERT_EQ(trace.size(), 150u);
-    const JsonValue first = ParseJson(trace.front());
-    for (const char* key : {"t", "frame", "Level", "Moving", "GameOver", "IntroAnim", "OndulateStep", "Jump", "c_HP",
-                            "MoveSpeed", "move_targetSpeed", "CoinsTotal", "cId", "PlayerPivot", "Char1_x",
-                            "Char2_x", "Char1M_x", "Char2M_x"})
-        EXPECT_TRUE(first.Has(key)) << key;
-    EXPECT_EQ(first["Level"].Num(), 1);
-    EXPECT_EQ(first["Moving"].Num(), -1) << "waiting for the finger after the first reset";
-    EXPECT_EQ(first["PlayerPivot"][2].Num(), -2.5);
-    const JsonValue last = ParseJson(trace.back());
-    EXPECT_EQ(last["frame"].Num(), 150);
-    EXPECT_NE(last["Moving"].Num(), -1) << "the finger went down at 0.5 s";
-
-    // The dump: valid JSON, the level's numbers, and every object under BG_Parent.
-    const JsonValue dump = ParseJson(run.dump);
-    EXPECT_EQ(dump["level"].Num(), 1);
-    ASSERT_TRUE(dump.Has("finRoadDist") && dump.Has("finDist"));
-    const auto& objects = dump["objects"].Arr();
-    ASSERT_FALSE(objects.empty());
+// The dump as track assembly must have placed it: each road panel starts where the one
+// before ends, the finish row's panel ends at the finish line, and the reward field lies
+// EndGap beyond it, turned a quarter.
+void ExpectPlacementRules(const JsonValue& dump, const GameRun& run) {
     std::vector<const JsonValue*> panels;
-    for (const JsonValue& obj : objects) {
+    for (const JsonValue& obj : dump["objects"].Arr()) {
         const std::string& path = obj["path"].Str();
         const std::string& name = obj["name"].Str();
+        EXPECT_EQ(path.rfind("BG_Parent/", 0), 0u) << path;
         EXPECT_EQ(path.substr(path.size() - name.size()), name);
         EXPECT_EQ(obj["position"].Arr().size(), 3u);
         EXPECT_EQ(obj["euler"].Arr().size(), 3u);
@@ -813,12 +810,10 @@ TEST(HeadlessGame, TraceFollowsTheGameEveryFrameAndDumpShowsTheTrack) {
             EXPECT_TRUE(obj.Has("InfusedJumpSpeed") && obj.Has("InfusedJumpPower") && obj.Has("LastJump"));
         }
     }
-    // Road panels follow each other: each starts where the one before ends, the finish row's
-    // panel ends at the finish line, and the reward field lies beyond it, turned.
     ASSERT_GE(panels.size(), 2u);
     const JsonValue& reward = *panels.back();
     EXPECT_NE(reward["name"].Str().find("reward"), std::string::npos);
-    EXPECT_NEAR((*panels[0])["position"][2].Num(), -10, 1e-4);
+    EXPECT_NEAR((*panels[0])["position"][2].Num(), run.panelOffset, 1e-4);
     for (size_t i = 1; i + 1 < panels.size(); ++i)
         EXPECT_NEAR((*panels[i])["position"][2].Num(),
                     (*panels[i - 1])["position"][2].Num() + (*panels[i - 1])["length"].Num(), 1e-4)
@@ -826,16 +821,64 @@ TEST(HeadlessGame, TraceFollowsTheGameEveryFrameAndDumpShowsTheTrack) {
     const JsonValue& finishRow = *panels[panels.size() - 2];
     EXPECT_NEAR(dump["finDist"].Num(), finishRow["position"][2].Num() + finishRow["length"].Num(), 1e-4);
     EXPECT_NEAR(dump["finRoadDist"].Num(), finishRow["position"][2].Num(), 1e-4);
-    EXPECT_NEAR(reward["position"][2].Num(), dump["finDist"].Num() + 3, 1e-4);
+    EXPECT_NEAR(reward["position"][2].Num(), dump["finDist"].Num() + run.endGap, 1e-4);
     EXPECT_NEAR(reward["euler"][1].Num(), 90, 1e-3);
+}
+
+void ExpectTraceOfLevel1(const std::string& text, size_t frames) {
+    const std::vector<std::string> trace = Lines(text);
+    ASSERT_EQ(trace.size(), frames);
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const JsonValue line = ParseJson(trace[i]);
+        ASSERT_EQ(line["frame"].Num(), static_cast<double>(i + 1));
+        EXPECT_NEAR(line["t"].Num(), (i + 1) / 30.0, 1e-5);
+    }
+    const JsonValue first = ParseJson(trace.front());
+    for (const char* key : {"t", "frame", "Level", "Moving", "GameOver", "IntroAnim", "OndulateStep", "Jump", "c_HP",
+                            "MoveSpeed", "move_targetSpeed", "CoinsTotal", "cId", "PlayerPivot", "Char1_x",
+                            "Char2_x", "Char1M_x", "Char2M_x"})
+        EXPECT_TRUE(first.Has(key)) << key;
+    EXPECT_EQ(first["Level"].Num(), 1);
+    EXPECT_EQ(first["Moving"].Num(), -1) << "waiting for the finger after the first reset";
+    EXPECT_EQ(first["PlayerPivot"][2].Num(), -2.5);
+}
+
+TEST(HeadlessGame, FixtureSceneTraceFollowsTheFingerAndDumpShowsTheTrack) {
+    TempDir dir;
+    WriteAll(dir / "finger.txt", "0.5 down\n");
+    const GameRun run = RunGame(Scene::Fixture, dir, "a", {"--input", (dir / "finger.txt").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[info] LvlRes\n"), std::string::npos) << run.log;
+    ExpectTraceOfLevel1(run.trace, 150);
+    EXPECT_NE(ParseJson(Lines(run.trace).back())["Moving"].Num(), -1) << "the finger went down at 0.5 s";
+    const JsonValue dump = ParseJson(run.dump);
+    EXPECT_EQ(dump["level"].Num(), 1);
+    ExpectPlacementRules(dump, run);
+}
+
+TEST(HeadlessGame, DefaultSceneLevel1ForFiveSecondsWritesLogDumpAndTrace) {
+    TempDir dir;
+    const GameRun run = RunGame(Scene::Default, dir, "a");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.log.find("[info] LvlRes\n"), std::string::npos) << run.log;
+    for (const std::string& line : Lines(run.log))
+        EXPECT_TRUE(line.rfind("[info] ", 0) == 0 || line.rfind("[warning] ", 0) == 0 ||
+                    line.rfind("[error] ", 0) == 0)
+            << line;
+    ExpectTraceOfLevel1(run.trace, 150);
+    const JsonValue dump = ParseJson(run.dump);
+    EXPECT_EQ(dump["level"].Num(), 1);
+    ExpectPlacementRules(dump, run);
+    // Everything the run writes goes to its data folder.
+    EXPECT_NE(ReadAll(run.dataDir / "analytics.jsonl").find("\"status\":\"start\""), std::string::npos);
 }
 
 TEST(HeadlessGame, SameFlagsGiveTheSameBytes) {
     TempDir dir;
-    WriteAll(dir / "finger.txt", "0.4 down\n2 up\n2.5 down\n");
+    WriteAll(dir / "finger.txt", "0.4 down\n2 up\n2.5 down\n4 up\n");
     const std::vector<std::string> extra = {"--input", (dir / "finger.txt").string(), "--seed", "7"};
-    const GameRun a = RunFixtureGame(dir, "a", extra);
-    const GameRun b = RunFixtureGame(dir, "b", extra);
+    const GameRun a = RunGame(Scene::Default, dir, "a", extra);
+    const GameRun b = RunGame(Scene::Default, dir, "b", extra);
     EXPECT_FALSE(a.trace.empty());
     EXPECT_EQ(a.log, b.log);
     EXPECT_EQ(a.trace, b.trace);

@@ -391,12 +391,14 @@ TEST(MotionTwist, CrossingColourFiresOncePerPassAndReArmsFarOut) {
     }
 }
 
-TEST(MotionTwist, SpaceKeyAsksForAJumpOnlyOnTheGround) {
+TEST(MotionTwist, SpaceKeyAsksForAJumpThatStartsNextStep) {
     MotionRun r;
     r.PlayIntroToRest();
+    ASSERT_EQ(r.gm().Jump, 0);
     r.f.Key(Key::Space);
     r.f.Step();
-    EXPECT_GE(r.gm().Jump, 1);
+    // The first step of the frame asks (Jump 1), the second already runs the jump.
+    EXPECT_GT(r.gm().Jump, 1);
 }
 
 // ------------------------------------------------------------------ colours

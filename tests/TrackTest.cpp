@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "content/DefaultScene.h"
 #include "game/GameManager.h"
 #include "platform/Animator.h"
 #include "platform/Camera.h"
 #include "platform/Log.h"
 #include "platform/Material.h"
 #include "platform/Physics.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Time.h"
 #include "platform/UI.h"
 #include "screens/FadeObj.h"
 #include "support/GameFixture.h"
@@ -818,6 +824,111 @@ TEST_F(Track, RewardSearchGivesUpWhenNoBlockLiesUnderThePair) {
     EXPECT_TRUE(f.log.Contains(LogLevel::Error, "No reward block"));
     f.RunSeconds(gm->HappyEnd_Delay + 0.1f);
     EXPECT_NE(gm->GameOver, 0);
+}
+
+// ------------------------------------------------ the default scene, end to end
+
+// Whole levels of the default content, headless, each launch a fresh process with
+// the same data folder.
+class DefaultScene : public ::testing::Test {
+protected:
+    LogCapture log;
+    std::filesystem::path dir;
+    std::unique_ptr<PreferenceStore> prefs;
+    std::unique_ptr<Engine> engine;
+    int ending = 0;  // how the run ended: 1 completed, 2 failed
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("tints-track-e2e-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        Quit();
+        std::filesystem::remove_all(dir);
+    }
+    void Quit() {
+        if (engine) engine->Clear();
+        engine.reset();
+        prefs.reset();
+    }
+    GameManager& Launch(int level = -1, const std::string& levelsFile = "") {
+        Quit();
+        GameFixture::ResetProcessStatics();
+        engine = std::make_unique<Engine>();
+        prefs = std::make_unique<PreferenceStore>(dir / "prefs.txt");
+        engine->prefs = prefs.get();
+        ContentOptions o;
+        o.assetsDir = std::string(TINTS_SOURCE_DIR) + "/assets";
+        o.levelsFile = levelsFile;
+        o.forceLevel = level;
+        o.withAds = false;
+        o.withAnalytics = false;
+        RegisterGameScene(*engine, o);
+        engine->LoadSceneNow(kGameSceneName);
+        return *GameManager::instance;
+    }
+    // A player who touches at 0.5 s, lets go at `release` (never if negative) and
+    // otherwise does what a tutorial prompt asks. Stops once an end screen is up.
+    void Play(float release, float seconds) {
+        bool down = false, started = false;
+        ending = 0;
+        for (int frame = 0; frame < static_cast<int>(seconds / kDt); ++frame) {
+            const double t = engine->time.time;
+            if (!started && t >= 0.5) {
+                engine->input.Press({0.5f, 0.5f});
+                started = down = true;
+            } else if (down && release >= 0 && t >= release && Time::TimeScale() > 0 && frame > 0 &&
+                       release < 1e8f) {
+                engine->input.Release({0.5f, 0.5f});
+                down = false;
+                release = 1e9f;  // once
+            } else if (Time::TimeScale() == 0) {  // a prompt waits for the other finger state
+                if (down)
+                    engine->input.Release({0.5f, 0.5f});
+                else
+                    engine->input.Press({0.5f, 0.5f});
+                down = !down;
+            }
+            engine->Frame(kDt);
+            // A failure is turned into its screen (20) in the frame it happens.
+            const GameManager* gm = GameManager::instance.Get();
+            if (gm && gm->GameOver == 20) {
+                ending = gm->CoolShow >= 3 ? 1 : 2;
+                return;
+            }
+        }
+    }
+};
+
+TEST_F(DefaultScene, LevelOneCompletesAwardsAndSavesTheNextLevel) {
+    GameManager& gm = Launch();
+    ASSERT_EQ(gm.Level, 1);
+    Play(-1, 120);
+    EXPECT_EQ(ending, 1);
+    EXPECT_TRUE(log.Contains("rewardCol: fin_"));
+    const int coins = gm.CoinsTotal;
+    EXPECT_GE(gm.CoinsCurrent, 10) << "the award of the block landed on";
+    EXPECT_GT(coins, gm.CoinsCurrent) << "plus the coins picked up on the way";
+    EXPECT_EQ(prefs->GetInt(GameManager::CoinsKey()), coins);
+    EXPECT_EQ(prefs->GetInt(GameManager::LevelKey()), 2);
+
+    GameManager& next = Launch();
+    EXPECT_EQ(next.Level, 2);
+    EXPECT_EQ(next.CoinsTotal, coins);
+}
+
+TEST_F(DefaultScene, RunningIntoObstaclesFailsTheRun) {
+    // Gate rows leave only the centre open; a pair resting apart meets both gates.
+    const std::string level = "r1/r1;3/r1;3/r1;3/r1/r1/f1";
+    const std::filesystem::path file = dir / "gates.txt";
+    std::ofstream(file) << "A#" << level << "#B#" << level << "#C#" << level << "#";
+    GameManager& gm = Launch(3, file.string());  // past the tutorial levels
+    Play(3, 60);
+    EXPECT_EQ(ending, 2);
+    EXPECT_TRUE(log.Contains("obstHit: obstacle_gate"));
+    EXPECT_LT(gm.c_HP, 0);
+    EXPECT_FALSE(prefs->HasKey(GameManager::LevelKey()));
 }
 
 }  // namespace

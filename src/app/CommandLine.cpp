@@ -294,7 +294,7 @@ std::string UsageText() {
     for (const Flag& f : Flags()) {
         std::string left = std::string("  ") + f.name;
         if (f.valueName) left += std::string(" ") + f.valueName;
-        if (left.size() < 24) left.resize(24, ' ');
+        if (left.size() < 26) left.resize(26, ' ');
         else left += "  ";
         s += left + f.help + "\n";
     }

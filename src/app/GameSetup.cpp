@@ -1,6 +1,7 @@
 #include "app/GameSetup.h"
 
 #include "ads/AdSettings.h"
+#include "content/DefaultScene.h"
 #include "platform/Analytics.h"
 #include "platform/AppInfo.h"
 #include "platform/Engine.h"
@@ -38,8 +39,17 @@ bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::st
     engine.prefs = setup.prefs.get();
     engine.random.Seed(options.seed);
     SetUpServices(options, setup);
-    error = "the game scene is not built into this binary yet";
-    return false;
+
+    ContentOptions content;
+    content.levelsFile = options.levelsFile;
+    content.afterSeqFile = options.afterSeqFile;
+    content.forceLevel = options.level;
+    RegisterGameScene(engine, content);
+    if (!engine.LoadSceneNow(kGameSceneName)) {
+        error = std::string("the game scene '") + kGameSceneName + "' is not registered";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tints

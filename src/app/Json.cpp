@@ -51,6 +51,7 @@ void AppendShortest(std::string& out, T v, int minDigits, int maxDigits) {
         out += "null";
         return;
     }
+    if (v == 0) v = 0;  // -0 reads as 0, as in the log lines
     char buf[40];
     for (int digits = minDigits; digits <= maxDigits; ++digits) {
         std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));

@@ -3,7 +3,7 @@
 // Commas and nesting are tracked for the caller; strings are escaped so the output is
 // always valid JSON, even for names that hold control bytes or broken UTF-8 (those bytes
 // become U+FFFD). Numbers are written in the shortest form that reads back to the same
-// float (or double), so a trace can be compared bit for bit; NaN and infinities, which
+// float (or double), so a trace loses nothing; NaN and infinities, which
 // JSON cannot hold, are written as null. Clear() keeps the buffer, so a writer reused
 // every frame allocates nothing once it has grown.
 #pragma once
@@ -88,7 +88,8 @@ private:
 
 // Appends text as a JSON string literal, quotes included.
 void AppendJsonString(std::string& out, std::string_view text);
-// The shortest decimal text that reads back to exactly v; "null" for NaN and infinities.
+// The shortest decimal text that reads back to exactly v ("0.1", not "0.100000001");
+// -0 is "0"; "null" for NaN and infinities.
 void AppendJsonNumber(std::string& out, float v);
 void AppendJsonNumber(std::string& out, double v);
 

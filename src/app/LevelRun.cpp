@@ -1,5 +1,6 @@
 #include "app/LevelRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +189,7 @@ LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job) {
     options.logFile.clear();
     options.traceFile.clear();
     options.dumpTrackFile.clear();
+    if (job.level >= 1) options.level = job.level;
 
     FingerScript script;
     for (size_t i = 0; i < job.toggles.size(); ++i) {
@@ -291,9 +293,6 @@ LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job) {
                 break;
             }
         }
-        if (r.end == RunEnd::Failed && r.cause.rfind("obstacle", 0) != 0 && !watch.lastObstacle.empty() &&
-            r.cause == "failed")
-            r.cause = "obstacle " + watch.lastObstacle;
     }
     Log::RemoveSink(sink);
     return r;

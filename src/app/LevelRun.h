@@ -26,6 +26,7 @@ struct FingerToggle {
 std::string FingerLines(const std::vector<FingerToggle>& toggles);
 
 struct LevelRunJob {
+    int level = -1;                     // >= 1: plays this level instead of the options' one
     std::vector<FingerToggle> toggles;  // in time order
     // The run stops alive once game time reaches this (0: no horizon). Once the final
     // jump is under way it plays on to the end, whatever the horizon: the finger no

@@ -7,6 +7,8 @@
 #include "app/GameSetup.h"
 #include "app/HeadlessRunner.h"
 #include "app/RunSession.h"
+#include "app/Solver.h"
+#include "app/Verify.h"
 #include "platform/Engine.h"
 
 #ifdef TINTS_HAS_WINDOW
@@ -98,11 +100,9 @@ int main(int argc, char** argv) {
             std::fputs(UsageText().c_str(), stdout);
             return 0;
         case Command::Solve:
-            std::fputs("tints solve: not available yet\n", stderr);
-            return 2;
+            return SolveCommand(options.commandArgs);
         case Command::Verify:
-            std::fputs("tints verify: not available yet\n", stderr);
-            return 2;
+            return VerifyCommand(options.commandArgs);
         case Command::Play:
             break;
     }

@@ -1,0 +1,390 @@
+#include "app/Solver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "app/RunSession.h"
+
+namespace tints {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string Fixed(double v, int digits) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+// A decided stretch of the script: the toggles so far, the time up to which they are
+// decided and where the finger is then.
+struct Node {
+    std::vector<FingerToggle> toggles;
+    double until = 0;
+    bool down = false;
+    // Patterns that lived through the next window, best first; those not yet tried.
+    struct Choice {
+        std::vector<FingerToggle> add;
+        bool downAfter = false;
+    };
+    std::vector<Choice> choices;
+    size_t next = 0;
+};
+
+struct Pattern {
+    std::vector<FingerToggle> add;
+    bool downAfter = false;
+};
+
+// Keep the finger; change it at one moment of the window; or change it at the start
+// and back at a later moment (a tap, or a short let-go).
+std::vector<Pattern> Patterns(double from, double window, int slots, bool down) {
+    std::vector<Pattern> out;
+    const double step = window / slots;
+    out.push_back({{}, down});
+    for (int j = 0; j < slots; ++j) out.push_back({{{from + j * step, !down}}, !down});
+    for (int j = 1; j < slots; ++j) out.push_back({{{from, !down}, {from + j * step, down}}, down});
+    return out;
+}
+
+// How long a judged run lived: the completing one beats every other.
+double Lifetime(const LevelRunResult& r, double horizon) {
+    switch (r.end) {
+        case RunEnd::Completed: return kInf;
+        case RunEnd::Alive: return horizon;
+        default: return r.time;
+    }
+}
+
+class Search {
+public:
+    Search(const SolveSettings& s, RunPool& pool, Clock::time_point deadline)
+        : s_(s), pool_(pool), deadline_(deadline) {}
+
+    // True when a solution was found (in report_); false when the search ran out of
+    // paths or time (exhausted tells which).
+    bool Run(bool hitEndsRun, SolveReport& report) {
+        hitEndsRun_ = hitEndsRun;
+        seen_.clear();
+        Node root;
+        root.toggles.push_back({s_.firstTouch, true});
+        root.until = s_.firstTouch;
+        root.down = true;
+        if (Expand(root, report)) return true;
+        std::vector<Node> stack;
+        stack.push_back(std::move(root));
+        while (!stack.empty()) {
+            if (Clock::now() >= deadline_) return false;
+            Node& top = stack.back();
+            if (top.next >= top.choices.size()) {
+                stack.pop_back();
+                if (s_.progress && !stack.empty())
+                    std::fprintf(stderr, "solve: back to %s s\n", Fixed(stack.back().until, 2).c_str());
+                continue;
+            }
+            const Node::Choice& c = top.choices[top.next++];
+            Node child;
+            child.toggles = top.toggles;
+            child.toggles.insert(child.toggles.end(), c.add.begin(), c.add.end());
+            child.until = top.until + s_.window;
+            child.down = c.downAfter;
+            if (child.until > s_.maxGameSeconds) continue;
+            if (Expand(child, report)) return true;
+            stack.push_back(std::move(child));
+        }
+        report.exhausted = true;
+        return false;
+    }
+
+private:
+    // Judges every pattern of the window after node; fills node.choices. True when one
+    // of the runs completed the level.
+    bool Expand(Node& node, SolveReport& report) {
+        ++report.steps;
+        const double end = node.until + s_.window;
+        const double horizon = end + s_.lookAhead;
+        const std::vector<Pattern> patterns = Patterns(node.until, s_.window, s_.slots, node.down);
+        std::vector<LevelRunJob> jobs;
+        for (const Pattern& p : patterns) {
+            for (int flip = 0; flip < 2; ++flip) {
+                LevelRunJob job;
+                job.toggles = node.toggles;
+                job.toggles.insert(job.toggles.end(), p.add.begin(), p.add.end());
+                if (flip) job.toggles.push_back({end, !p.downAfter});
+                job.checkpoint = end;
+                job.horizon = horizon;
+                job.hitEndsRun = hitEndsRun_;
+                job.maxSeconds = s_.maxGameSeconds + 30;
+                jobs.push_back(std::move(job));
+            }
+        }
+        const std::vector<LevelRunResult> results = pool_.Run(s_.game, jobs);
+        report.runs = pool_.RunsStarted();
+
+        struct Scored {
+            size_t pattern;
+            double life;
+            uint64_t fingerprint;
+        };
+        std::vector<Scored> alive;
+        for (size_t i = 0; i < patterns.size(); ++i) {
+            double life = -1;
+            uint64_t fp = 0;
+            bool lived = false;
+            for (int flip = 0; flip < 2; ++flip) {
+                const size_t k = i * 2 + flip;
+                const LevelRunResult& r = results[k];
+                if (r.end == RunEnd::Completed) {
+                    report.solved = true;
+                    report.script = jobs[k].toggles;
+                    // Toggles after the award change nothing; the script ends with the level.
+                    while (!report.script.empty() && report.script.back().time > r.time) report.script.pop_back();
+                    report.result = r;
+                    return true;
+                }
+                if (r.end == RunEnd::Error) {
+                    report.result = r;
+                    error_ = r.error.empty() ? "a run could not be played" : r.error;
+                    continue;
+                }
+                NoteFurthest(r, jobs[k].toggles, report);
+                life = std::max(life, Lifetime(r, horizon));
+                if (r.hasFingerprint) {
+                    lived = true;
+                    fp = r.fingerprint;
+                }
+            }
+            if (lived) alive.push_back({i, life, fp});
+        }
+        // Longest life first; among equals the fewest finger changes, then pattern order.
+        std::stable_sort(alive.begin(), alive.end(), [&](const Scored& a, const Scored& b) {
+            if (a.life != b.life) return a.life > b.life;
+            return patterns[a.pattern].add.size() < patterns[b.pattern].add.size();
+        });
+        const long window = std::lround((end - s_.firstTouch) / s_.window);
+        for (const Scored& a : alive) {
+            if (!seen_.insert({window, a.fingerprint}).second) continue;
+            node.choices.push_back({patterns[a.pattern].add, patterns[a.pattern].downAfter});
+        }
+        return false;
+    }
+
+    void NoteFurthest(const LevelRunResult& r, const std::vector<FingerToggle>& toggles, SolveReport& report) {
+        if (r.end != RunEnd::Failed && r.end != RunEnd::Prompt && r.end != RunEnd::TimedOut) return;
+        if (!haveFurthest_ || r.maxZ > report.result.maxZ + 1e-4f) {
+            haveFurthest_ = true;
+            report.result = r;
+            report.script = toggles;
+        }
+    }
+
+public:
+    const std::string& Error() const { return error_; }
+
+private:
+    const SolveSettings& s_;
+    RunPool& pool_;
+    Clock::time_point deadline_;
+    bool hitEndsRun_ = true;
+    bool haveFurthest_ = false;
+    std::set<std::pair<long, uint64_t>> seen_;
+    std::string error_;
+};
+
+bool ParseSeconds(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out) && out > 0;
+}
+
+}  // namespace
+
+bool ParseToolArgs(const std::vector<std::string>& args, const std::vector<std::string>& ownFlags,
+                   const std::vector<std::string>& ownSwitches, std::vector<std::pair<std::string, std::string>>& own,
+                   Options& options, std::string& error) {
+    static const std::vector<std::string> gameFlags = {"--level", "--levels", "--after-seq", "--seed", "--dt"};
+    std::vector<std::string> game = {"--headless", "--no-ads"};
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (const size_t eq = name.find('='); eq != std::string::npos && name.rfind("--", 0) == 0) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        const bool isSwitch = std::find(ownSwitches.begin(), ownSwitches.end(), name) != ownSwitches.end();
+        const bool isOwn = isSwitch || std::find(ownFlags.begin(), ownFlags.end(), name) != ownFlags.end();
+        const bool isGame = std::find(gameFlags.begin(), gameFlags.end(), name) != gameFlags.end();
+        if (!isOwn && !isGame) {
+            error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
+            return false;
+        }
+        if (isSwitch) {
+            if (inlineValue) {
+                error = name + " takes no value";
+                return false;
+            }
+            value = "1";
+        } else if (!inlineValue) {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (isOwn) {
+            for (const auto& [n, v] : own) {
+                if (n == name) {
+                    error = name + " is given twice";
+                    return false;
+                }
+            }
+            if (value.empty()) {
+                error = name + " needs a value";
+                return false;
+            }
+            own.emplace_back(name, value);
+        } else {
+            game.push_back(name);
+            game.push_back(value);
+        }
+    }
+    const ParseResult parsed = ParseCommandLine(game);
+    if (!parsed.ok()) {
+        error = parsed.error;
+        return false;
+    }
+    options = parsed.options;
+    for (const std::string* file : {&options.levelsFile, &options.afterSeqFile}) {
+        std::string text;
+        if (!file->empty() && !ReadTextFile(*file, text)) {
+            error = "cannot read '" + *file + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+SolveReport SolveLevel(const SolveSettings& settings) {
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline =
+        started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.secondsLimit));
+    RunPool pool(settings.workers);
+    SolveReport report;
+    Search search(settings, pool, deadline);
+    // A clean run first; only a level that has none is solved with hits it survives.
+    bool found = search.Run(true, report);
+    if (!found && report.exhausted && search.Error().empty() && Clock::now() < deadline) {
+        SolveReport relaxed;
+        relaxed.result = report.result;
+        relaxed.script = report.script;
+        relaxed.steps = report.steps;
+        found = search.Run(false, relaxed);
+        relaxed.hitsAllowed = found;
+        report = relaxed;
+    }
+    if (!search.Error().empty() && !found) {
+        report.result.end = RunEnd::Error;
+        report.result.error = search.Error();
+    }
+    report.runs = pool.RunsStarted();
+    report.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    return report;
+}
+
+std::string SolutionText(const SolveSettings& settings, const SolveReport& report) {
+    const Options& g = settings.game;
+    std::string s;
+    s += "# tints solution: level " + std::to_string(g.level);
+    if (!g.levelsFile.empty()) s += " of " + g.levelsFile;
+    s += "\n# result: " + DescribeEnd(report.result) + "\n";
+    s += "# found by tints solve in " + Fixed(report.wallSeconds, 1) + " s (" + std::to_string(report.runs) +
+         " runs)\n";
+    s += "# replay: tints --headless --no-ads --level " + std::to_string(g.level);
+    if (!g.levelsFile.empty()) s += " --levels " + g.levelsFile;
+    if (!g.afterSeqFile.empty()) s += " --after-seq " + g.afterSeqFile;
+    if (g.seed != 1) s += " --seed " + std::to_string(g.seed);
+    s += " --input FILE\n";
+    s += FingerLines(report.script);
+    return s;
+}
+
+int SolveCommand(const std::vector<std::string>& args) {
+    std::vector<std::pair<std::string, std::string>> own;
+    SolveSettings settings;
+    std::string error;
+    if (!ParseToolArgs(args, {"--out", "--seconds-limit", "--workers"}, {"--progress"}, own, settings.game, error)) {
+        std::fprintf(stderr,
+                     "tints solve: %s\nusage: tints solve --level N [--levels FILE] [--after-seq FILE] --out FILE "
+                     "[--seconds-limit S]\n",
+                     error.c_str());
+        return 2;
+    }
+    std::string out;
+    for (const auto& [name, value] : own) {
+        if (name == "--out") out = value;
+        if (name == "--seconds-limit" && !ParseSeconds(value, settings.secondsLimit)) {
+            std::fprintf(stderr, "tints solve: --seconds-limit: '%s' is not a time above 0 seconds\n", value.c_str());
+            return 2;
+        }
+        if (name == "--workers") {
+            settings.workers = std::atoi(value.c_str());
+            if (settings.workers < 1 || settings.workers > 256) {
+                std::fprintf(stderr, "tints solve: --workers: '%s' is not a count from 1 to 256\n", value.c_str());
+                return 2;
+            }
+        }
+        if (name == "--progress") settings.progress = true;
+    }
+    if (settings.game.level < 1) {
+        std::fputs("tints solve: --level N is needed (the level to solve)\n", stderr);
+        return 2;
+    }
+    if (out.empty()) {
+        std::fputs("tints solve: --out FILE is needed (where the script goes)\n", stderr);
+        return 2;
+    }
+    if (std::FILE* probe = std::fopen(out.c_str(), "ab")) {
+        std::fclose(probe);
+    } else {
+        std::fprintf(stderr, "tints solve: --out: cannot write '%s'\n", out.c_str());
+        return 2;
+    }
+
+    const SolveReport report = SolveLevel(settings);
+    const std::string level = "level " + std::to_string(settings.game.level);
+    if (report.result.end == RunEnd::Error && !report.solved) {
+        std::fprintf(stderr, "tints solve: %s: %s\n", level.c_str(), report.result.error.c_str());
+        return 1;
+    }
+    if (!report.solved) {
+        std::printf("solve: %s not solved (%s after %.1f s, %ld runs); the search ended at: %s\n", level.c_str(),
+                    report.exhausted ? "every distinct path tried" : "time limit reached", report.wallSeconds,
+                    report.runs, DescribeEnd(report.result).c_str());
+        return 1;
+    }
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << SolutionText(settings, report);
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "tints solve: --out: cannot write '%s'\n", out.c_str());
+        return 1;
+    }
+    std::printf("solve: %s solved in %.1f s (%ld runs%s): %s; script in %s\n", level.c_str(), report.wallSeconds,
+                report.runs, report.hitsAllowed ? ", with survived hits" : "", DescribeEnd(report.result).c_str(),
+                out.c_str());
+    return 0;
+}
+
+}  // namespace tints
