@@ -1,16 +1,12 @@
 // Ads: the configuration file and its fetch, the ad controller (readiness, the interstitial
 // cooldown, the rewarded continue), the id fetch, the wrappers' hand-over to the frame
 // loop, the interval scheduler and our house ad network.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,6 +28,7 @@
 #include "platform/ScriptedAds.h"
 #include "screens/UI_Objs.h"
 #include "support/GameFixture.h"
+#include "support/LoopbackServer.h"
 
 namespace tints {
 namespace {
@@ -65,106 +62,15 @@ void ResetAdStatics() {
     AdsDisplay::serverIp = std::string(Ads::BuiltInAdServer());
 }
 
-// An HTTP server on 127.0.0.1 (never beyond the machine) that answers requests in order
-// from a script, then every later one with `rest`. One connection at a time.
-class LoopbackServer {
-public:
-    struct Reply {
-        int status = 200;
-        std::string body;
-        bool hangUp = false;  // close without answering: the client sees a network error
+// A loopback server's handler that answers requests in order from a script, then every
+// later one with `rest`.
+LoopbackHandler Scripted(std::vector<LoopbackReply> script, LoopbackReply rest) {
+    auto served = std::make_shared<size_t>(0);  // the server calls its handler one request at a time
+    return [script = std::move(script), rest = std::move(rest), served](const LoopbackRequest&) {
+        const size_t n = (*served)++;
+        return n < script.size() ? script[n] : rest;
     };
-
-    LoopbackServer(std::vector<Reply> script, Reply rest)
-        : script_(std::move(script)), rest_(std::move(rest)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd_, 8) != 0)
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Loop(); });
-    }
-    ~LoopbackServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    // Requests answered (or hung up on) so far.
-    int Requests() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<int>(paths_.size());
-    }
-    std::vector<std::string> Paths() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return paths_;
-    }
-
-private:
-    void Loop() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) continue;
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            Serve(c);
-            ::close(c);
-        }
-    }
-
-    void Serve(int c) {
-        std::string head;
-        for (int i = 0; i < 300 && head.find("\r\n\r\n") == std::string::npos && !stop_; ++i) {
-            pollfd p{c, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) continue;
-            char buf[2048];
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            head.append(buf, static_cast<size_t>(n));
-        }
-        std::string path;
-        const size_t a = head.find(' ');
-        const size_t b = a == std::string::npos ? a : head.find(' ', a + 1);
-        if (b != std::string::npos) path = head.substr(a + 1, b - a - 1);
-        Reply reply;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            reply = served_ < script_.size() ? script_[served_] : rest_;
-            ++served_;
-        }
-        if (!reply.hangUp) {
-            const std::string out = "HTTP/1.1 " + std::to_string(reply.status) +
-                                    " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                                    "\r\nConnection: close\r\n\r\n" + reply.body;
-            size_t done = 0;
-            while (done < out.size()) {
-                const ssize_t n = ::send(c, out.data() + done, out.size() - done, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        paths_.push_back(path);
-    }
-
-    std::vector<Reply> script_;
-    Reply rest_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    size_t served_ = 0;
-    std::vector<std::string> paths_;
-};
+}
 
 // Runs frames that let no game time pass until `done` holds (HTTP answers arrive off the
 // frame loop); false after about five seconds.
@@ -287,7 +193,7 @@ protected:
 };
 
 TEST_F(ConfigFetch, HttpErrorAnnouncesDefaultsThenTheFileOnceItComes) {
-    LoopbackServer server({{404, "not here"}}, {200, "Ads enabled\r\n0\r\nAdsTime\r\n 20 \r\n"});
+    LoopbackServer server(Scripted({{404, "not here"}}, {200, "Ads enabled\r\n0\r\nAdsTime\r\n 20 \r\n"}));
     Start(server.Url("/tints/ads_config.txt"));
     ASSERT_TRUE(Settle(engine, [&] { return got.size() == 1; }));
     EXPECT_EQ(got[0].first, 0.0);
@@ -313,7 +219,7 @@ TEST_F(ConfigFetch, HttpErrorAnnouncesDefaultsThenTheFileOnceItComes) {
 }
 
 TEST_F(ConfigFetch, LaterHttpErrorsAnnounceNothingMore) {
-    LoopbackServer server({{500, ""}, {404, ""}}, {200, "AdsTime\n7"});
+    LoopbackServer server(Scripted({{500, ""}, {404, ""}}, {200, "AdsTime\n7"}));
     Start(server.Url("/c.txt"));
     ASSERT_TRUE(Settle(engine, [&] { return got.size() == 1; }));
     Advance(30);
@@ -326,7 +232,7 @@ TEST_F(ConfigFetch, LaterHttpErrorsAnnounceNothingMore) {
 }
 
 TEST_F(ConfigFetch, NetworkErrorsAnnounceNothingAndRetryEvery30Seconds) {
-    LoopbackServer server({}, {.status = 0, .body = "", .hangUp = true});
+    LoopbackServer server(Scripted({}, {.status = 0, .body = "", .hangUp = true}));
     Start(server.Url("/c.txt"));
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -341,7 +247,7 @@ TEST_F(ConfigFetch, NetworkErrorsAnnounceNothingAndRetryEvery30Seconds) {
 }
 
 TEST_F(ConfigFetch, FileThatFailsToParseAnnouncesNothingAndEndsTheFetch) {
-    LoopbackServer server({}, {200, "Ads enabled\nAdsTime\n"});
+    LoopbackServer server(Scripted({}, {200, "Ads enabled\nAdsTime\n"}));
     Start(server.Url("/c.txt"));
     ASSERT_TRUE(Settle(engine, [&] { return log.Contains(LogLevel::Error, "AdsConfig"); }));
     Advance(31);
@@ -391,7 +297,7 @@ TEST(AdIdFetch, AnswerRules) {
 
 TEST(AdIdFetch, IdsReachTheSchedulerOrStayEmptyOnError) {
     struct Case {
-        LoopbackServer::Reply reply;
+        LoopbackReply reply;
         std::string banner, inter, reward;
     };
     const std::vector<Case> cases = {
@@ -411,7 +317,7 @@ TEST(AdIdFetch, IdsReachTheSchedulerOrStayEmptyOnError) {
         auto net = std::make_shared<AdSdk::ScriptedAds>();
         AdSdk::Install(net);
         ResetAdStatics();
-        LoopbackServer server({}, c.reply);
+        LoopbackServer server(Scripted({}, c.reply));
         AdsDisplay::serverIp = server.Url("/pub");
         Ads::AdMob scheduler;
         GameObject::Create("Ads")->AddComponent<AdsDisplay>();  // starts the id fetch at creation

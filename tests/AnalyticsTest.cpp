@@ -2,19 +2,13 @@
 // and delivery to a collector (a loopback test server only).
 #include "platform/Analytics.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -27,6 +21,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "support/LoopbackServer.h"
 
 using namespace tints;
 using namespace std::chrono_literals;
@@ -104,117 +99,43 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return done();
 }
 
-// A collector on 127.0.0.1 that answers the first requests with the given statuses and
-// every later one with 200, one connection at a time. It never leaves the machine.
+// A collector on a loopback server that answers the first requests with the given
+// statuses and every later one with 200.
 class TestCollector {
 public:
-    explicit TestCollector(std::vector<int> firstStatuses = {}) : script_(std::move(firstStatuses)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = 0;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd_, 8) != 0)
-            ADD_FAILURE() << "cannot listen on loopback";
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Loop(); });
-    }
-    ~TestCollector() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/events"; }
-    int Requests() const { return requests_.load(); }
+    explicit TestCollector(std::vector<int> firstStatuses = {})
+        : script_(std::move(firstStatuses)),
+          server_([this](const LoopbackRequest&) { return LoopbackReply{StatusOf(served_++), "ok"}; }) {}
+
+    std::string Url() const { return server_.Url("/events"); }
+    int Requests() const { return server_.Requests(); }
     // The event lines of every request answered 200, in arrival order.
     std::vector<std::string> Accepted() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return accepted_;
+        std::vector<std::string> lines;
+        const std::vector<LoopbackRequest> received = server_.Received();
+        for (size_t i = 0; i < received.size(); ++i) {
+            if (StatusOf(i) != 200) continue;
+            std::istringstream body(received[i].body);
+            for (std::string line; std::getline(body, line);) lines.push_back(line);
+        }
+        return lines;
     }
+    // That of the last request answered 200.
     std::string ContentType() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return contentType_;
+        const std::vector<LoopbackRequest> received = server_.Received();
+        for (size_t i = received.size(); i-- > 0;)
+            if (StatusOf(i) == 200) return received[i].contentType;
+        return {};
     }
 
 private:
-    void Loop() {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            Serve(c);
-            ::close(c);
-        }
-    }
-    bool Read(int c, std::string& data) {
-        for (int i = 0; i < 250 && !stop_; ++i) {
-            pollfd p{c, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return false;
-            data.append(buf, static_cast<size_t>(n));
-            return true;
-        }
-        return false;
-    }
-    static std::string Header(const std::string& head, const std::string& name) {
-        const size_t at = head.find("\r\n" + name + ": ");
-        if (at == std::string::npos) return {};
-        const size_t start = at + name.size() + 4;
-        return head.substr(start, head.find("\r\n", start) - start);
-    }
-    void Serve(int c) {
-        std::string data;
-        while (data.find("\r\n\r\n") == std::string::npos)
-            if (!Read(c, data)) return;
-        const size_t headEnd = data.find("\r\n\r\n");
-        const std::string head = data.substr(0, headEnd);
-        const std::string length = Header(head, "Content-Length");
-        const size_t bytes = length.empty() ? 0 : std::stoul(length);
-        while (data.size() - headEnd - 4 < bytes)
-            if (!Read(c, data)) return;
-        const int n = requests_++;
-        const int status = n < static_cast<int>(script_.size()) ? script_[n] : 200;
-        if (status == 200) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            contentType_ = Header(head, "Content-Type");
-            std::istringstream body(data.substr(headEnd + 4, bytes));
-            for (std::string line; std::getline(body, line);) accepted_.push_back(line);
-        }
-        const std::string reply =
-            "HTTP/1.1 " + std::to_string(status) + " X\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok";
-        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-    }
+    // The server hands its requests to the handler in the order it records them.
+    int StatusOf(size_t request) const { return request < script_.size() ? script_[request] : 200; }
 
-    std::vector<int> script_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    mutable std::mutex mutex_;
-    std::vector<std::string> accepted_;
-    std::string contentType_;
-    std::thread thread_;
+    const std::vector<int> script_;
+    size_t served_ = 0;  // only the handler counts, one request at a time
+    LoopbackServer server_;
 };
-
-// A loopback port nobody listens on.
-int RefusingPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 FileAnalyticsOptions Quick(std::filesystem::path dir, std::string url) {
     FileAnalyticsOptions o;
@@ -405,7 +326,7 @@ TEST(AnalyticsCollector, UndeliveredEventsWaitOnDiskForTheNextStart) {
     const auto dir = FreshDir("later");
     {
         // Nobody listens: nothing gets through in this "session".
-        FileAnalytics sdk(Quick(dir, "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/events"));
+        FileAnalytics sdk(Quick(dir, "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/events"));
         sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
         sdk.ProgressionEvent(ProgressionStatus::Fail, "v", "Progress_10 Distance_3", "HitObstacle_");
         std::this_thread::sleep_for(50ms);

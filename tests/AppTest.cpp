@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,18 +17,14 @@
 #include <variant>
 #include <vector>
 
-// The app's sources are not in a library the tests link (the tints executable compiles
-// them itself), so the ones under test are compiled into this file.
-#include "app/CommandLine.cpp"
-#include "app/FingerScript.cpp"
-#include "app/GameSetup.cpp"
-#include "app/HeadlessRunner.cpp"
-#include "app/Json.cpp"
-#include "app/RunSession.cpp"
-#include "app/Trace.cpp"
-#include "app/TraceFields.cpp"
-#include "app/TrackDump.cpp"
-
+#include "app/CommandLine.h"
+#include "app/FingerScript.h"
+#include "app/GameSetup.h"
+#include "app/HeadlessRunner.h"
+#include "platform/Json.h"
+#include "app/RunSession.h"
+#include "app/Trace.h"
+#include "app/TrackDump.h"
 #include "ads/AdsDisplay.h"
 #include "platform/AdSdk.h"
 #include "platform/Engine.h"
@@ -926,8 +923,6 @@ TEST(TintsBinary, ExitCodesTellBadArgumentsFromAMissingWindow) {
         {"--bogus", 2, "tints: unknown option '--bogus'"},
         {"--headless --level x", 2, "--level: 'x' is not a level number"},
         {"--headless --input /nonexistent/finger.txt", 2, "--input: cannot read '/nonexistent/finger.txt'"},
-        {"solve --level 1", 2, "not available yet"},
-        {"verify", 2, "not available yet"},
         {"--level 1", 1, "--headless"},  // no display here: the message says what to do
     };
     for (const Case& c : cases) {

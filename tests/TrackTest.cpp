@@ -28,6 +28,8 @@
 #include "track/ObstacleAnim.h"
 #include "track/Spring_Jump.h"
 
+#include <unistd.h>
+
 namespace {
 
 using namespace tints;

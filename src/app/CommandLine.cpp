@@ -289,7 +289,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
 std::string UsageText() {
     std::string s =
         "usage: tints [options]            play (a window; --headless for none)\n"
-        "       tints solve ... | verify   level tools (not available yet)\n"
+        "       tints solve --level N --out FILE [--levels FILE] [--after-seq FILE]\n"
+        "                                  find a finger script that completes level N\n"
+        "       tints verify [--levels FILE] [--solutions DIR] [--level N]\n"
+        "                                  replay the stored solution of every level\n"
         "\noptions:\n";
     for (const Flag& f : Flags()) {
         std::string left = std::string("  ") + f.name;

@@ -15,8 +15,8 @@ namespace tints {
 enum class Command {
     Play,    // the game (window, or headless with --headless)
     Help,    // --help
-    Solve,   // tints solve ...  (reserved)
-    Verify,  // tints verify ... (reserved)
+    Solve,   // tints solve ...  (app/Solver.h)
+    Verify,  // tints verify ... (app/Verify.h)
 };
 
 struct Options {

@@ -32,6 +32,9 @@ namespace {
 
 // The finger player's own slack: an event counts as reached a hair early.
 constexpr double kTimeSlack = 1e-6;
+// After the completed state, how long the reward routine may still take to name the
+// block (it waits, then looks for a few seconds).
+constexpr double kRewardLineWait = 10;
 
 std::string Number(double v, const char* format = "%g") {
     char buf[40];
@@ -215,6 +218,7 @@ LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job) {
         const float dt = options.dt;
         int lastHp = 0;
         bool started = false;
+        double levelEndAt = -1;  // game time of the completed state
         for (;;) {
             GameManager* gm = GameManager::instance.Get();
             const double now = engine.time.time;
@@ -270,7 +274,12 @@ LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job) {
                 r.cause = "no reward block under the pair";
                 break;
             }
-            if (!watch.reward.empty() && (!job.untilLevelEnd || gm->GameOver == 1)) {
+            // The award may come from the reward ray at touchdown, before the reward
+            // routine logs the block, and the completed state may come before that line.
+            if (gm->GameOver == 1 || gm->GameOver == 20) {
+                if (levelEndAt < 0) levelEndAt = r.time;
+            }
+            if (!watch.reward.empty() && (!job.untilLevelEnd || levelEndAt >= 0)) {
                 r.reward = watch.reward;
                 r.savedLevel = engine.prefs ? engine.prefs->GetInt(GameManager::LevelKey(), -1) : -1;
                 if (r.savedLevel == gm->Level + 1) {
@@ -282,7 +291,7 @@ LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job) {
                 }
                 break;
             }
-            if (gm->GameOver == 1) {
+            if (levelEndAt >= 0 && r.time > levelEndAt + kRewardLineWait) {
                 r.end = RunEnd::Failed;
                 r.cause = "the level ended without a reward landing";
                 break;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +25,11 @@ RunSession* g_active = nullptr;
 RunSession* RunSession::Active() { return g_active; }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        errno = EISDIR;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
@@ -39,6 +45,12 @@ bool RunSession::Open(const Options& options, std::string& error) {
     Close();
     options_ = options;
     limit_ = RunSeconds(options);
+    finger_.reset();
+    resetSeen_.store(false);
+    dumped_ = false;
+    lastGameTime_ = -1;
+    pausedFor_ = 0;
+    error_.clear();
 
     // An --ads-config without a scheme is a local file: better named now than fetched
     // in vain every 30 s.

@@ -47,24 +47,25 @@ struct Pattern {
 };
 
 // Keep the finger; change it at one moment of the window; or change it at the start
-// and back at a later moment (a tap, or a short let-go).
-std::vector<Pattern> Patterns(double from, double window, int slots, bool down) {
+// and back at a later moment (a tap, or a short let-go). No change comes sooner than
+// kMinGap after the last one: a press and release within one frame is no press.
+constexpr double kMinGap = 0.1;
+
+std::vector<Pattern> Patterns(double from, double window, int slots, bool down, double lastToggle) {
     std::vector<Pattern> out;
     const double step = window / slots;
+    const double earliest = lastToggle + kMinGap;
     out.push_back({{}, down});
-    for (int j = 0; j < slots; ++j) out.push_back({{{from + j * step, !down}}, !down});
-    for (int j = 1; j < slots; ++j) out.push_back({{{from, !down}, {from + j * step, down}}, down});
+    for (int j = 0; j < slots; ++j)
+        if (from + j * step >= earliest) out.push_back({{{from + j * step, !down}}, !down});
+    if (from >= earliest)
+        for (int j = 1; j < slots; ++j) out.push_back({{{from, !down}, {from + j * step, down}}, down});
     return out;
 }
 
-// How long a judged run lived: the completing one beats every other.
-double Lifetime(const LevelRunResult& r, double horizon) {
-    switch (r.end) {
-        case RunEnd::Completed: return kInf;
-        case RunEnd::Alive: return horizon;
-        default: return r.time;
-    }
-}
+// How far a judged run got: the completing one beats every other. Distance, not time:
+// a game that has not started lives for ever without getting anywhere.
+double Progress(const LevelRunResult& r) { return r.end == RunEnd::Completed ? kInf : r.maxZ; }
 
 class Search {
 public:
@@ -113,7 +114,8 @@ private:
         ++report.steps;
         const double end = node.until + s_.window;
         const double horizon = end + s_.lookAhead;
-        const std::vector<Pattern> patterns = Patterns(node.until, s_.window, s_.slots, node.down);
+        const double lastToggle = node.toggles.empty() ? -kInf : node.toggles.back().time;
+        const std::vector<Pattern> patterns = Patterns(node.until, s_.window, s_.slots, node.down, lastToggle);
         std::vector<LevelRunJob> jobs;
         for (const Pattern& p : patterns) {
             for (int flip = 0; flip < 2; ++flip) {
@@ -158,15 +160,18 @@ private:
                     continue;
                 }
                 NoteFurthest(r, jobs[k].toggles, report);
-                life = std::max(life, Lifetime(r, horizon));
+                life = std::max(life, Progress(r));
                 if (r.hasFingerprint) {
                     lived = true;
                     fp = r.fingerprint;
                 }
             }
             if (lived) alive.push_back({i, life, fp});
+            if (getenv("TINTS_SOLVE_DEBUG"))
+                std::fprintf(stderr, "  T=%.3f p%zu life=%.2f lived=%d fp=%llx %s | %s\n", node.until, i, life, lived,
+                             (unsigned long long)fp, DescribeEnd(results[i * 2]).c_str(), DescribeEnd(results[i * 2 + 1]).c_str());
         }
-        // Longest life first; among equals the fewest finger changes, then pattern order.
+        // Furthest first; among equals the fewest finger changes, then pattern order.
         std::stable_sort(alive.begin(), alive.end(), [&](const Scored& a, const Scored& b) {
             if (a.life != b.life) return a.life > b.life;
             return patterns[a.pattern].add.size() < patterns[b.pattern].add.size();
@@ -369,6 +374,8 @@ int SolveCommand(const std::vector<std::string>& args) {
         return 1;
     }
     if (!report.solved) {
+        if (settings.progress)
+            std::fprintf(stderr, "solve: the furthest script:\n%s", FingerLines(report.script).c_str());
         std::printf("solve: %s not solved (%s after %.1f s, %ld runs); the search ended at: %s\n", level.c_str(),
                     report.exhausted ? "every distinct path tried" : "time limit reached", report.wallSeconds,
                     report.runs, DescribeEnd(report.result).c_str());

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Json.h"
+#include "platform/Json.h"
 
 namespace tints {
 

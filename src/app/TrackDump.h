@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "app/Json.h"
+#include "platform/Json.h"
 
 namespace tints {
 

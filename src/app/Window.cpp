@@ -37,7 +37,7 @@ struct SdlWindow {
     }
 };
 
-void SetContextAttributes(int samples) {
+void SetContextAttributes() {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -46,30 +46,26 @@ void SetContextAttributes(int samples) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // The scene has its own depth and stencil (render/Antialias.h); these serve the
+    // fallback that draws straight into the window.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
 }
 
-// Opens the window and its context; tries smooth edges first, then plain.
 bool Open(const Options& options, SdlWindow& w, std::string& error) {
-    for (int samples : {4, 0}) {
-        SetContextAttributes(samples);
-        w.window = SDL_CreateWindow("Tints", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.windowWidth,
-                                    options.windowHeight,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (!w.window) {
-            error = std::string("cannot open the window: ") + SDL_GetError();
-            continue;
-        }
-        w.context = SDL_GL_CreateContext(w.window);
-        if (w.context) return true;
-        error = std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
-        SDL_DestroyWindow(w.window);
-        w.window = nullptr;
+    SetContextAttributes();
+    w.window = SDL_CreateWindow("Tints", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.windowWidth,
+                                options.windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w.window) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
     }
-    return false;
+    w.context = SDL_GL_CreateContext(w.window);
+    if (!w.context) {
+        error = std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
+        return false;
+    }
+    return true;
 }
 
 // Sleeps until `deadline` (performance-counter ticks): mostly asleep, the last

@@ -15,16 +15,6 @@
 #include "app/Window.h"
 #endif
 
-#ifdef TINTS_HAS_WINDOW
-namespace tints {
-// Stands in until the window loop (Window*.cpp) is linked in; the real one replaces it.
-[[gnu::weak]] int RunWindow(const Options&, Engine&) {
-    std::fputs("tints: the window is not part of this build yet; run with --headless\n", stderr);
-    return 1;
-}
-}  // namespace tints
-#endif
-
 namespace {
 
 using namespace tints;

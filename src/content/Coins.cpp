@@ -28,10 +28,15 @@ struct CoinGroupMaker {
     const SceneKit& kit;
 
     // One coin: the collider object (named "coin") with its animated body as child 0.
-    void Coin(GameObject* group, Vec3 at) const {
+    // The collider reaches the height of the forward rays (0.25) but only 1.05 up: a
+    // jump coming down meets it (and crashes, as on any object) only in its last unit
+    // of height, so coins must keep 3 units away from the landing points of jumps.
+    // Trampoline coins hang in the bounce path and carry no collider: their group
+    // collects them by distance.
+    void Coin(GameObject* group, Vec3 at, bool collider = true) const {
         GameObject* coin = Node(group, "coin", at);
         coin->SetLayer(kCoinLayer);
-        coin->AddComponent<SphereCollider>(0.8f);
+        if (collider) coin->AddComponent<SphereCollider>(0.55f);
         GameObject* body = Shape(coin, "coin_body", MeshKind::Coin, kit.mat.coin, Vec3{0, kCoinBodyY, 0},
                                  Vec3{1, 1, 1} * kCoinSize);
         body->AddComponent<Animator>(kit.anim.coin);
@@ -120,7 +125,7 @@ void BuildCoins(GameManager& gm, const SceneKit& kit) {
     // Element 52 (after the 52 groups above): the coin over a trampoline pad, its body
     // centred on the spot.
     GameObject* tramp = mk.Group("coin_tramp");
-    mk.Coin(tramp, Vec3{0, -kCoinBodyY, 0});
+    mk.Coin(tramp, Vec3{0, -kCoinBodyY, 0}, false);
     out.push_back(tramp);
 }
 

@@ -35,7 +35,7 @@ void ApplyTuning(GameManager& gm) {
     gm.EnvSpacing = 100;
     gm.EnvPanelCount = 4;
     gm.Env_Offset = Vec3{0, 0, 0};
-    gm.progressRange = Vec2{-250, 250};
+    gm.progressRange = Vec2{-200, 200};
 
     // Twist feel: the targets and the visible characters follow their curves closely
     // enough that a held twist swings the characters about 4.5 either side, so the
@@ -43,9 +43,18 @@ void ApplyTuning(GameManager& gm) {
     gm.LerpSpeed = 14;
     gm.LerpEase = 16;
 
-    // Camera: the start view looks at the pair from ahead and to the right; the first
+    // Camera: the start view looks at the pair from behind and to the left; the first
     // touch swings it behind the pair for the run.
-    gm.CameraRotations = "0,38;0,0;0,0;0,-75";
+    gm.CameraRotations = "0,28;0,0;0,0;0,-75";
+
+    // Boosts are added on top of the speed at every physics step, and the speed eases
+    // back only slowly (move_targetLerp), so a boost accumulates. At 60 steps a second
+    // the record's values would throw the pair to top speed within a few steps. These
+    // give a long jump (over 30 units) about +0.06 of speed that fades over some
+    // seconds, and let the final jump build up speed over a second or two so the flight
+    // over the reward field can be followed.
+    gm.FarJump_MoveBoost = 0.0005f;
+    gm.LastJump_Speed = 0.01f;
 
     // Intro trail images stay half filled through the intro twist.
     gm.f3 = 1;

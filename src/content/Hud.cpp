@@ -36,14 +36,14 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     gm.Canvas = canvasObj;
 
     // Progress: a pill from the current level's badge to the next one's; the marker's
-    // local x runs over progressRange (-250 .. 250).
-    GameObject* progress = Ui(canvasObj, "Progress", Vec2{640, 120}, kTop, Vec3{0, -150, 0});
-    Img(Ui(progress, "Track", Vec2{520, 26}, {0.5f, 0.5f}, {}), Color{1, 1, 1, 0.55f}, "pill");
-    GameObject* point = Ui(progress, "progress_point", Vec2{44, 44}, {0.5f, 0.5f}, Vec3{-250, 0, 0});
+    // local x runs over progressRange (-200 .. 200).
+    GameObject* progress = Ui(canvasObj, "Progress", Vec2{600, 120}, kTop, Vec3{0, -190, 0});
+    Img(Ui(progress, "Track", Vec2{420, 26}, {0.5f, 0.5f}, {}), Color{1, 1, 1, 0.7f}, "pill");
+    GameObject* point = Ui(progress, "progress_point", Vec2{44, 44}, {0.5f, 0.5f}, Vec3{-200, 0, 0});
     Img(point, Color::Hex(0xff3b8d), "circle");
     gm.progress_point = point;
     for (float side : {-1.0f, 1.0f}) {
-        GameObject* badge = Ui(progress, side < 0 ? "BadgeC" : "BadgeN", Vec2{96, 96}, {0.5f, 0.5f}, Vec3{side * 300, 0, 0});
+        GameObject* badge = Ui(progress, side < 0 ? "BadgeC" : "BadgeN", Vec2{96, 96}, {0.5f, 0.5f}, Vec3{side * 250, 0, 0});
         Img(badge, side < 0 ? Color::Hex(0xff3b8d) : Color::White(), "circle");
         GameObject* num = Ui(badge, side < 0 ? "progress_LvlC" : "progress_LvlN", Vec2{96, 96}, {0.5f, 0.5f}, {});
         TextLabel* t = Text(num, side < 0 ? "1" : "2", 52, side < 0 ? Color::White() : kInk);
@@ -54,7 +54,7 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     }
 
     // Coins, top right.
-    GameObject* coins = Ui(canvasObj, "Coins", Vec2{300, 100}, {1, 1}, Vec3{-190, -150, 0});
+    GameObject* coins = Ui(canvasObj, "Coins", Vec2{300, 100}, {1, 1}, Vec3{-170, -80, 0});
     Img(Ui(coins, "CoinIcon", Vec2{78, 78}, {0, 0.5f}, Vec3{40, 0, 0}), Color::Hex(0xffc81e), "coin");
     GameObject* coinsText = Ui(coins, "coins_Text", Vec2{200, 90}, {0, 0.5f}, Vec3{190, 0, 0});
     TextLabel* ct = Text(coinsText, "0", 64, Color::White(), 5);
@@ -62,8 +62,8 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     gm.coins_Text = ct;
 
     // Seconds of the run, top left, small.
-    GameObject* score = Ui(canvasObj, "ScoreT", Vec2{200, 80}, {0, 1}, Vec3{130, -150, 0});
-    gm.ScoreT = Text(score, "0", 48, Color{1, 1, 1, 0.9f}, 4);
+    GameObject* score = Ui(canvasObj, "ScoreT", Vec2{200, 80}, {0, 1}, Vec3{120, -80, 0});
+    gm.ScoreT = Text(score, "0", 44, Color{1, 1, 1, 0.85f}, 4);
 
     // Final-jump power bar, low in the middle; hidden (alpha 0) until the finish nears.
     GameObject* bar = Ui(canvasObj, "fJump_PowBar", Vec2{760, 150}, {0.5f, 0}, Vec3{0, 330, 0});

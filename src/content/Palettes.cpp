@@ -54,12 +54,12 @@ struct ColourSet {
     uint32_t sky, track, fog;
 };
 constexpr ColourSet kSets[] = {
-    {0x8ed8ff, 0xf4f8ff, 0x63b6f2},  // morning blue
-    {0xffc3a0, 0xfff3ea, 0xf49470},  // peach
-    {0x9ef0d2, 0xf1fff9, 0x4fcfa6},  // mint
-    {0xc6b4ff, 0xf6f1ff, 0x9580f0},  // lavender
-    {0xffb0cf, 0xfff1f7, 0xee7fae},  // candy pink
-    {0xffe58a, 0xfffbe9, 0xf0c043},  // lemon
+    {0x8ed8ff, 0xeaf5ff, 0x5aaee8},  // morning blue
+    {0xffc3a0, 0xfff0e4, 0xf08a62},  // peach
+    {0x9ef0d2, 0xe8fcf3, 0x45c49c},  // mint
+    {0xc6b4ff, 0xf1ebff, 0x8c76ea},  // lavender
+    {0xffb0cf, 0xffecf4, 0xe8769f},  // candy pink
+    {0xffe58a, 0xfff8e0, 0xe8b530},  // lemon
 };
 
 }  // namespace
@@ -85,7 +85,7 @@ void BuildMaterials(SceneKit& kit) {
     m.envirReward = Mat("EnvirMat_rew", Color::Hex(kSets[0].track), 0.2f, Color::Hex(0x202020));
     m.envirReward->SetColor("_HeightFogColor", Color::Hex(kSets[0].fog));
     m.rewardStripe = Mat("RewardStripe", Color::Hex(0xffcf3a), 0.4f, Color::Hex(0x5a3a00));
-    m.edge = Mat("RoadEdge", Color::Hex(0xd9deea), 0.2f);
+    m.edge = Mat("RoadEdge", Color::Hex(0xc5cbe0), 0.2f);
     m.obstacle = Mat("Obstacle", Color::Hex(0x34307a), 0.75f, Color::Hex(0x0c0a24));
     m.obstacleMoving = Mat("ObstacleMoving", Color::Hex(0xff4f5e), 0.75f, Color::Hex(0x3a0810));
     m.obstacleTop = Mat("ObstacleTop", Color::Hex(0xffffff), 0.5f, Color::Hex(0x6a6a8a));

@@ -76,7 +76,7 @@ void BuildHalf(GameObject* mesh, char kind, float z0, float z1, const SceneMater
             Slab(mesh, "Trim", m.edge, x - 0.2f, x + 0.2f, z0, z1, 0.12f, 0.5f);
         }
         const float cx = (s.x0 + s.x1) * 0.5f;
-        Shape(mesh, "Pillar", MeshKind::Cylinder, m.edge, Vec3{cx, -22, (z0 + z1) * 0.5f},
+        Shape(mesh, "Pillar", MeshKind::Cylinder, m.envir, Vec3{cx, -22, (z0 + z1) * 0.5f},
               Vec3{std::fmin(2.0f, s.x1 - s.x0), 20, 1.4f})
             ->SetLayer(kDecorLayer);
     }

@@ -57,7 +57,7 @@ GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::str
 
 // A hand-and-ring hint: the ring pulses where the finger should be.
 GameObject* Prompt(GameObject* parent, const std::string& name, const std::string& text, const char* icon, Color c) {
-    GameObject* p = Ui(parent, name, Vec2{1080, 700}, Vec3{0, -250, 0});
+    GameObject* p = Ui(parent, name, Vec2{1080, 700}, Vec3{0, -520, 0});
     Ui(p, "Glow", Vec2{360, 360}, Vec3{0, 60, 0})->AddComponent<Image>(Color{c.r, c.g, c.b, 0.45f}, "glow");
     Ui(p, "Ring", Vec2{200, 200}, Vec3{0, 60, 0})->AddComponent<Image>(Color::White(), "ring");
     Ui(p, "Icon", Vec2{90, 90}, Vec3{0, 60, 0})->AddComponent<Image>(c, icon);
@@ -105,7 +105,7 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     Prompt(intro, "Tutor_c_start", "HOLD TO TWIST", "circle", Color::Hex(0xff3b8d));
     Prompt(intro, "Tutor_r", "RELEASE!", "arrow", Color::Hex(0x1fd2ff));
     Prompt(intro, "Tutor_c", "HOLD!", "circle", Color::Hex(0xff3b8d));
-    GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 200}, Vec3{0, -700, 0});
+    GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 200}, Vec3{0, -820, 0});
     Text(startText, "Text", "tap and hold to start", 56, Vec3{}, Color{1, 1, 1, 0.9f});
     startText->SetActive(false);
 

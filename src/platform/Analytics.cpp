@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Http.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 
 namespace tints {
@@ -15,40 +16,6 @@ namespace tints {
 namespace {
 
 std::atomic<AnalyticsSdk*> g_sdk{nullptr};
-
-void AppendJsonString(std::string& out, std::string_view s) {
-    out += '"';
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    static const char* hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-}
 
 void AppendField(std::string& out, const char* key, std::string_view value) {
     out += ",\"";

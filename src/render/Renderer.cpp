@@ -7,6 +7,7 @@
 #include "platform/HouseAds.h"
 #include "platform/UI.h"
 #include "render/AdOverlay.h"
+#include "render/Antialias.h"
 #include "render/Font.h"
 #include "render/GL.h"
 #include "render/SceneRenderer.h"
@@ -21,6 +22,7 @@ extern const std::size_t kUiFontSize;
 struct Renderer::Parts {
     Font font;
     SceneRenderer scene;
+    Antialias antialias;
     UIRenderer ui;
     AdSdk::HouseOverlay ad;
 };
@@ -31,6 +33,7 @@ Renderer::~Renderer() = default;
 bool Renderer::Init(std::string* error) {
     if (!parts_->font.Init(kUiFont, kUiFontSize, error)) return false;
     if (!parts_->scene.Init(error)) return false;
+    if (!parts_->antialias.Init(error)) return false;
     if (!parts_->ui.Init(&parts_->font, error)) return false;
     return !CheckGL("renderer set-up");
 }
@@ -49,7 +52,13 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    parts_->scene.Draw(engine, viewport_);
+    // The scene goes through the smoothing pass; the UI draws its own smooth edges.
+    if (parts_->antialias.Begin(viewport_.width, viewport_.height)) {
+        parts_->scene.Draw(engine, Viewport{0, 0, viewport_.width, viewport_.height});
+        parts_->antialias.Resolve(viewport_);
+    } else {
+        parts_->scene.Draw(engine, viewport_);
+    }
 
     UIRenderer& ui = parts_->ui;
     ui.Begin(viewport_, canvas_);

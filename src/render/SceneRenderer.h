@@ -2,8 +2,10 @@
 //
 // What it reads, at draw time, from the scene:
 //   MeshRenderer  mesh kind, `visible`, its materials (each one draws the mesh once)
-//   Material      main colour (alpha too), "_EmissionColor", "_Glossiness", "_MainTex"
-//                 with its texture offset, "_HeightFogColor" (with optional floats
+//   Material      main colour (alpha too), "_EmissionColor" (added as a glow; on scenery,
+//                 materials with "_HeightFogColor", it is the flat colour the surface shows
+//                 at least, so light shades it gently and never washes it out),
+//                 "_Glossiness", "_MainTex" with its texture offset, "_HeightFogColor" (with optional floats
 //                 "_HeightFogStart" / "_HeightFogEnd", the world heights where the fog
 //                 begins and where it is full; defaults 0 and -60), "_ZWrite2" (a
 //                 transparent material that also writes depth), renderQueue

@@ -92,14 +92,19 @@ inline constexpr const char* kLitFragment =
     "    float wrap = clamp((dot(n, uLightDir) + 0.45) / 1.45, 0.0, 1.0);\n"
     "    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);\n"
     "    vec3 c = albedo.rgb * (ambient + uLightColor * wrap);\n"
-    "    if (uGloss > 0.0) {\n"
+    // Scenery (height-fogged) shows its emission as its own flat colour, shaded a
+    // little by the light; everything else adds emission as a glow.
+    "    if (uHeightFog.a > 0.0)\n"
+    "        c = max(c, uEmission * (0.75 + 0.25 * clamp(wrap, 0.0, 1.0)));\n"
+    "    else\n"
+    "        c += uEmission;\n"    "    if (uGloss > 0.0) {\n"
     "        vec3 h = normalize(uLightDir + v);\n"
     "        float s = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, uGloss));\n"
     "        c += uLightColor * s * uGloss * 0.7;\n"
     "    }\n"
     "    float rim = 1.0 - max(dot(n, v), 0.0);\n"
     "    c += uSky * rim * rim * rim * 0.12;\n"
-    "    c += uEmission;\n"
+
     "    oColor = vec4(ApplyFog(min(c, vec3(1.0)), vWorld), albedo.a);\n"
     "}\n";
 

@@ -1,4 +1,4 @@
-#include "app/Json.h"
+#include "platform/Json.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// A small JSON writer for the tools' output files (track dump, frame trace).
+// A small JSON writer: the tools' output files (track dump, frame trace) and the analytics log.
 //
 // Commas and nesting are tracked for the caller; strings are escaped so the output is
 // always valid JSON, even for names that hold control bytes or broken UTF-8 (those bytes
