@@ -108,7 +108,7 @@ public:
           server_([this](const LoopbackRequest&) { return LoopbackReply{StatusOf(served_++), "ok"}; }) {}
 
     std::string Url() const { return server_.Url("/events"); }
-    int Requests() const { return server_.Requests(); }
+    int Requests() const { return static_cast<int>(server_.Received().size()); }
     // The event lines of every request answered 200, in arrival order.
     std::vector<std::string> Accepted() const {
         std::vector<std::string> lines;

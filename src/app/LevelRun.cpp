@@ -258,13 +258,16 @@ LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job) {
             if (gm->c_HP < lastHp) {
                 ++r.hits;
                 r.cause = HitCause(*gm, watch);
-                if (job.hitEndsRun || gm->GameOver == 2) {
+                if (job.hitEndsRun || gm->c_HP < 0) {
                     r.end = RunEnd::Failed;
                     break;
                 }
             }
             lastHp = gm->c_HP;
-            if (gm->GameOver == 2) {
+            // The end screen takes over in the frame of the end: a failed run shows 20
+            // at once, a completed one shows 1 for a frame first.
+            if (gm->GameOver == 1 && levelEndAt < 0) levelEndAt = r.time;
+            if (gm->c_HP < 0 || gm->GameOver == 2 || (gm->GameOver == 20 && levelEndAt < 0)) {
                 r.end = RunEnd::Failed;
                 if (r.cause.empty()) r.cause = "failed";
                 break;
@@ -275,10 +278,7 @@ LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job) {
                 break;
             }
             // The award may come from the reward ray at touchdown, before the reward
-            // routine logs the block, and the completed state may come before that line.
-            if (gm->GameOver == 1 || gm->GameOver == 20) {
-                if (levelEndAt < 0) levelEndAt = r.time;
-            }
+            // routine logs the block; the completed state may come before that line.
             if (!watch.reward.empty() && (!job.untilLevelEnd || levelEndAt >= 0)) {
                 r.reward = watch.reward;
                 r.savedLevel = engine.prefs ? engine.prefs->GetInt(GameManager::LevelKey(), -1) : -1;

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -72,16 +74,18 @@ public:
     Search(const SolveSettings& s, RunPool& pool, Clock::time_point deadline)
         : s_(s), pool_(pool), deadline_(deadline) {}
 
-    // True when a solution was found (in report_); false when the search ran out of
-    // paths or time (exhausted tells which).
+    // True when a solution was found (in report); false when the search ran out of
+    // paths or time (report.exhausted tells which) or a run could not be played (Error()).
     bool Run(bool hitEndsRun, SolveReport& report) {
         hitEndsRun_ = hitEndsRun;
         seen_.clear();
+        expanded_.clear();
         Node root;
         root.toggles.push_back({s_.firstTouch, true});
         root.until = s_.firstTouch;
         root.down = true;
         if (Expand(root, report)) return true;
+        if (!error_.empty()) return false;
         std::vector<Node> stack;
         stack.push_back(std::move(root));
         while (!stack.empty()) {
@@ -100,7 +104,10 @@ public:
             child.until = top.until + s_.window;
             child.down = c.downAfter;
             if (child.until > s_.maxGameSeconds) continue;
+            // A moment that has seen this many different states will not be won by one more.
+            if (++expanded_[WindowIndex(child.until)] > s_.statesPerMoment) continue;
             if (Expand(child, report)) return true;
+            if (!error_.empty()) return false;
             stack.push_back(std::move(child));
         }
         report.exhausted = true;
@@ -135,14 +142,15 @@ private:
 
         struct Scored {
             size_t pattern;
-            double life;
+            bool alive;  // lived to the horizon with one of the two continuations
+            int hits;    // fewest lives lost (only a search that allows hits sees any)
+            double reach;
             uint64_t fingerprint;
         };
-        std::vector<Scored> alive;
+        std::vector<Scored> lived;
         for (size_t i = 0; i < patterns.size(); ++i) {
-            double life = -1;
-            uint64_t fp = 0;
-            bool lived = false;
+            Scored sc{i, false, 1 << 20, -1, 0};
+            bool throughWindow = false;
             for (int flip = 0; flip < 2; ++flip) {
                 const size_t k = i * 2 + flip;
                 const LevelRunResult& r = results[k];
@@ -155,34 +163,37 @@ private:
                     return true;
                 }
                 if (r.end == RunEnd::Error) {
-                    report.result = r;
                     error_ = r.error.empty() ? "a run could not be played" : r.error;
-                    continue;
+                    return false;
                 }
                 NoteFurthest(r, jobs[k].toggles, report);
-                life = std::max(life, Progress(r));
+                sc.alive = sc.alive || r.end == RunEnd::Alive;
+                sc.hits = std::min(sc.hits, r.hits);
+                sc.reach = std::max(sc.reach, Progress(r));
                 if (r.hasFingerprint) {
-                    lived = true;
-                    fp = r.fingerprint;
+                    throughWindow = true;
+                    sc.fingerprint = r.fingerprint;
                 }
             }
-            if (lived) alive.push_back({i, life, fp});
-            if (getenv("TINTS_SOLVE_DEBUG"))
-                std::fprintf(stderr, "  T=%.3f p%zu life=%.2f lived=%d fp=%llx %s | %s\n", node.until, i, life, lived,
-                             (unsigned long long)fp, DescribeEnd(results[i * 2]).c_str(), DescribeEnd(results[i * 2 + 1]).c_str());
+            if (throughWindow) lived.push_back(sc);
         }
-        // Furthest first; among equals the fewest finger changes, then pattern order.
-        std::stable_sort(alive.begin(), alive.end(), [&](const Scored& a, const Scored& b) {
-            if (a.life != b.life) return a.life > b.life;
+        // Alive first, then the fewest hits, the furthest, the fewest finger changes, and
+        // pattern order.
+        std::stable_sort(lived.begin(), lived.end(), [&](const Scored& a, const Scored& b) {
+            if (a.alive != b.alive) return a.alive;
+            if (a.hits != b.hits) return a.hits < b.hits;
+            if (a.reach != b.reach) return a.reach > b.reach;
             return patterns[a.pattern].add.size() < patterns[b.pattern].add.size();
         });
-        const long window = std::lround((end - s_.firstTouch) / s_.window);
-        for (const Scored& a : alive) {
+        const long window = WindowIndex(end);
+        for (const Scored& a : lived) {
             if (!seen_.insert({window, a.fingerprint}).second) continue;
             node.choices.push_back({patterns[a.pattern].add, patterns[a.pattern].downAfter});
         }
         return false;
     }
+
+    long WindowIndex(double t) const { return std::lround((t - s_.firstTouch) / s_.window); }
 
     void NoteFurthest(const LevelRunResult& r, const std::vector<FingerToggle>& toggles, SolveReport& report) {
         if (r.end != RunEnd::Failed && r.end != RunEnd::Prompt && r.end != RunEnd::TimedOut) return;
@@ -203,6 +214,7 @@ private:
     bool hitEndsRun_ = true;
     bool haveFurthest_ = false;
     std::set<std::pair<long, uint64_t>> seen_;
+    std::map<long, int> expanded_;
     std::string error_;
 };
 
@@ -360,8 +372,12 @@ int SolveCommand(const std::vector<std::string>& args) {
         std::fputs("tints solve: --out FILE is needed (where the script goes)\n", stderr);
         return 2;
     }
+    // Better told now than after the search; the probe leaves no empty file behind.
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(out, ec);
     if (std::FILE* probe = std::fopen(out.c_str(), "ab")) {
         std::fclose(probe);
+        if (!existed) std::filesystem::remove(out, ec);
     } else {
         std::fprintf(stderr, "tints solve: --out: cannot write '%s'\n", out.c_str());
         return 2;

@@ -26,6 +26,9 @@ namespace {
 
 constexpr float kMaxLiveFrameSeconds = 0.1f;
 constexpr double kScreenshotSlack = 1e-6;
+// A screenshot run whose game stands still this long (frame time) never reaches its
+// moment: a tutorial prompt waits for a finger the script does not give.
+constexpr double kMaxStalledSeconds = 60;
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
@@ -145,6 +148,7 @@ int RunWindow(const Options& options, Engine& engine) {
     Uint64 next = last;
     int exitCode = 0;
     bool shotTaken = false;
+    double lastGameTime = -1, stalledFor = 0;
     std::vector<uint8_t> pixels;
 
     for (;;) {
@@ -189,6 +193,18 @@ int RunWindow(const Options& options, Engine& engine) {
         if (!paused) stats.Add(static_cast<double>(workEnd - workStart) * 1000.0 / static_cast<double>(freq), workEnd, freq);
 
         if (shotNow) break;
+        if (screenshot) {
+            stalledFor = engine.time.time > lastGameTime ? 0 : stalledFor + options.dt;
+            lastGameTime = engine.time.time;
+            if (stalledFor >= kMaxStalledSeconds) {
+                std::fprintf(stderr,
+                             "tints: --screenshot: the game stayed paused at game time %g s (a tutorial prompt waits "
+                             "for the finger); add a 'down' or 'up' line to the --input script\n",
+                             engine.time.time);
+                exitCode = 1;
+                break;
+            }
+        }
         if (session && (session->TimeUp(engine) || session->Failed())) break;
 
         if (paused) {

@@ -56,8 +56,8 @@ void ApplyTuning(GameManager& gm) {
     gm.FarJump_MoveBoost = 0.0005f;
     gm.LastJump_Speed = 0.01f;
 
-    // Intro trail images stay half filled through the intro twist.
-    gm.f3 = 1;
+    // f3 stays 0: the intro trail images vanish when the intro twist begins, instead of
+    // lingering half filled and faded over the whole run.
 }
 
 void AddServices(const ContentOptions& o) {

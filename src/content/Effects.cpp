@@ -5,10 +5,13 @@
 #include "game/GameManager.h"
 #include "platform/Camera.h"
 #include "platform/UI.h"
+#include "screens/Destroy_Timer.h"
 
 namespace tints::content {
 
 namespace {
+
+void RemoveAfter(GameObject* o, float seconds) { o->AddComponent<Destroy_Timer>()->Timer = seconds; }
 
 GameObject* UiText(GameObject* parent, const std::string& name, const std::string& text, float size, Color c,
                    Vec2 rect) {
@@ -32,9 +35,8 @@ GameObject* Splash(const SceneKit& kit) {
 GameObject* BrokenShell(const std::string& name, float twist, const SceneKit& kit) {
     GameObject* root = Template(name);
     for (int i = 0; i < kShardCount; ++i) {
-        GameObject* shard = Shape(root, "shard", i % 2 ? MeshKind::Box : MeshKind::Sphere, kit.mat.shard,
-                                  ShardOffset(i, 0), Vec3{0.9f, 0.35f, 0.7f}, Vec3{0, twist + 45.0f * static_cast<float>(i), 0});
-        (void)shard;
+        Shape(root, "shard", i % 2 ? MeshKind::Box : MeshKind::Sphere, kit.mat.shard, ShardOffset(i, 0),
+              Vec3{0.9f, 0.35f, 0.7f}, Vec3{0, twist + 45.0f * static_cast<float>(i), 0});
     }
     root->AddComponent<Animator>(kit.anim.shell, "burst");
     return root;
@@ -48,6 +50,7 @@ GameObject* Confetti(const SceneKit& kit) {
         Shape(root, "piece", MeshKind::Quad, kit.mat.confetti[i % 5], p, Vec3{0.35f, 0.22f, 1}, e);
     }
     root->AddComponent<Animator>(kit.anim.confetti, "fall");
+    RemoveAfter(root, 4.5f);
     return root;
 }
 
@@ -55,12 +58,10 @@ GameObject* Confetti(const SceneKit& kit) {
 
 GameObject* LandingEffect(const SceneKit& kit) {
     GameObject* root = Template("land_burst");
-    for (int i = 0; i < 2; ++i) {
-        GameObject* ring = Shape(root, "ring", MeshKind::Ring, kit.mat.landRing, Vec3{0, 0.05f * static_cast<float>(i), 0},
-                                 Vec3{2, 1, 2});
-        (void)ring;
-    }
+    for (int i = 0; i < 2; ++i)
+        Shape(root, "ring", MeshKind::Ring, kit.mat.landRing, Vec3{0, 0.05f * static_cast<float>(i), 0}, Vec3{2, 1, 2});
     root->AddComponent<Animator>(kit.anim.burst, "grow");
+    RemoveAfter(root, 1.0f);
     return root;
 }
 
@@ -69,6 +70,7 @@ GameObject* AwardLabel(const SceneKit& kit) {
     GameObject* label = UiText(nullptr, "award_label", "+0", 150, Color::Hex(0xffd21f), Vec2{900, 220});
     label->SetLocalPosition(Vec3{0, 260, 0});
     label->AddComponent<Animator>(kit.anim.praise, "pop");
+    RemoveAfter(label, 1.8f);
     return label;
 }
 
@@ -84,6 +86,7 @@ void BuildEffects(GameManager& gm, const SceneKit& kit) {
     oneUp->AddComponent<RectUI>(Vec2{10, 10});
     UiText(oneUp, "label", "+1", 72, Color::Hex(0xffd21f), Vec2{200, 100});
     oneUp->AddComponent<Animator>(kit.anim.popup, "rise");
+    RemoveAfter(oneUp, 0.9f);
     gm.OneUp = oneUp;
 
     // Praise ("PERFECT!"), high in the middle of the screen.
@@ -92,13 +95,14 @@ void BuildEffects(GameManager& gm, const SceneKit& kit) {
     cool->SetLocalPosition(Vec3{0, 420, 0});
     UiText(cool, "text", "NICE!", 120, Color::White(), Vec2{1000, 200});
     cool->AddComponent<Animator>(kit.anim.praise, "pop");
+    RemoveAfter(cool, 1.8f);
     gm.Cool_Pref = cool;
 
     // The end view of the final jump: from the right and above, wide, so the whole
     // flight over the reward field is in view.
     GameObject* endCam = Template("EndCam");
-    endCam->SetLocalPosition(Vec3{24, 16, -4});
-    endCam->SetLocalEulerAngles(Vec3{28, -58, 0});
+    endCam->SetLocalPosition(Vec3{20, 13, -6});
+    endCam->SetLocalEulerAngles(Vec3{30, -66, 0});
     endCam->AddComponent<Camera>()->fieldOfView = 64;
     gm.pEndCam = {endCam};
 }

@@ -38,7 +38,7 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     // Progress: a pill from the current level's badge to the next one's; the marker's
     // local x runs over progressRange (-200 .. 200).
     GameObject* progress = Ui(canvasObj, "Progress", Vec2{600, 120}, kTop, Vec3{0, -190, 0});
-    Img(Ui(progress, "Track", Vec2{420, 26}, {0.5f, 0.5f}, {}), Color{1, 1, 1, 0.7f}, "pill");
+    Img(Ui(progress, "Track", Vec2{420, 26}, {0.5f, 0.5f}, {}), Color{kInk.r, kInk.g, kInk.b, 0.22f}, "pill");
     GameObject* point = Ui(progress, "progress_point", Vec2{44, 44}, {0.5f, 0.5f}, Vec3{-200, 0, 0});
     Img(point, Color::Hex(0xff3b8d), "circle");
     gm.progress_point = point;

@@ -4,6 +4,8 @@
 // saturated candy colours, dark indigo obstacles that read at a glance, gold coins.
 // Each level takes one colour set (sky, track, fog) by its number; the character pairs
 // cycle through complementary colours that stay readable on every track colour.
+#include <iterator>
+
 #include "content/SceneKit.h"
 #include "game/GameManager.h"
 
@@ -72,7 +74,7 @@ void BuildMaterials(SceneKit& kit) {
     m.char2Trail = Mat("Char2Mat", Color::Hex(0xffffff, 0.85f), 0);
     m.char1Body = Mat("Char1bMat", Color::White(), 0);
     m.char2Body = Mat("Char2bMat", Color::White(), 0);
-    m.startBody = Mat("startMat", Color::Hex(0xfbf7ff), 0, Color::Hex(0x3a3450));
+    m.startBody = Mat("startMat", Color::Hex(0xe6e0ff), 0, Color::Hex(0x302a48));
     m.startTrail = Mat("startMat_Trail", Color::Hex(0xffffff, 0.85f), 0, Color::Hex(0x444444));
 
     // Track. EnvirMat is recoloured per level (main colour, emission, fog).
@@ -80,8 +82,9 @@ void BuildMaterials(SceneKit& kit) {
     m.envir->SetColor("_HeightFogColor", Color::Hex(kSets[0].fog));
     m.envir->SetFloat("_HeightFogStart", -4);
     m.envir->SetFloat("_HeightFogEnd", -70);
-    m.envir->SetColor("_SplatColor1", Color::Hex(0xffffff));
-    m.envir->SetColor("_SplatColor2", Color::Hex(0xffffff));
+    // No "_SplatColor" on the shared track material: paint on a road the colour routine
+    // has not reached yet shows the paint surface's own colours (the level's first pair).
+    m.groundSplat = Mat("GroundSplat", Color::White(), 0);
     m.envirReward = Mat("EnvirMat_rew", Color::Hex(kSets[0].track), 0.2f, Color::Hex(0x202020));
     m.envirReward->SetColor("_HeightFogColor", Color::Hex(kSets[0].fog));
     m.rewardStripe = Mat("RewardStripe", Color::Hex(0xffcf3a), 0.4f, Color::Hex(0x5a3a00));
@@ -139,9 +142,9 @@ void ApplyPalettes(GameManager& gm, const SceneKit& kit) {
     gm.Char2bMat = m.char2Body;
     gm.startMat = m.startBody;
     gm.startMat_Trail = m.startTrail;
-    // The ground probe re-binds this to the road under the pair; until it finds one
-    // the paint colours go to the shared track material.
-    gm.GroundSplatColorMat = m.envir;
+    // The ground probe re-binds this to the road under the pair (its own material); a
+    // probe that finds nothing writes here, never into the shared track material.
+    gm.GroundSplatColorMat = m.groundSplat;
     gm.EnvirMat = m.envir;
     gm.EnvirMat_rew = m.envirReward;
     gm.Arch_Def = m.archDef;

@@ -23,7 +23,8 @@ struct RoadShape {
 RoadShape ParseRoadName(std::string_view name);
 inline bool IsRewardFieldName(std::string_view name) { return name.find("reward") != std::string_view::npos; }
 
-// Obstacle children of every road panel (inactive until the level text names them).
+// Obstacle tokens every road panel answers (inactive until the level text names them);
+// the holder children are named with one trailing space, see RoadTemplates.cpp.
 inline const std::vector<std::string>& ObstacleNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;

@@ -23,12 +23,15 @@
 //   "m1" centre block rising from below, "m2" side blocks sliding in: as 1 and 2, but
 //        they appear as the pair comes near
 // each at the middle; with "e" (early) at a quarter, with "l" (late) at three quarters:
-// "1e", "2l", "m1e", ... Obstacles are symmetric about the centre line, because only the
+// "1e", "2l", "m1e", ... The holders' names end in a space ("1 "): the track build
+// prefers that child over one named exactly like the token, and road "1" already has
+// a child "1" (its road mesh). Obstacles are symmetric about the centre line, because only the
 // first character's rays see them and the second mirrors the first. Every collider's
 // name contains "obstacle".
 // Piece tokens of the level text ("a", "a2", "s1".."s3") also look for a child of that
 // name; empty markers of those names keep such rows free of warnings.
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "content/Curves.h"
@@ -115,12 +118,18 @@ GameObject* Holder(GameObject* panel, const std::string& name) {
     return h;
 }
 
+// Obstacle holders: the token's name followed by one space.
+GameObject* ObstacleHolder(GameObject* panel, const std::string& token) {
+    GameObject* h = Node(panel, token + " ");
+    h->SetActive(false);
+    return h;
+}
+
 // A block that rises or slides into place (ObstacleAnim): it starts at `from` and ends
 // where its "Pos" marker is; its body (child 0) grows from a sliver as it arrives.
 void Mover(GameObject* holder, const std::string& bodyName, Vec3 from, Vec3 to, Vec3 size, const SceneMaterials& m) {
     GameObject* mover = Node(holder, "mover", from);
-    GameObject* body = Block(mover, bodyName, m.obstacleMoving, m.obstacleTop, Vec3{0, size.y * 0.5f, 0}, size);
-    (void)body;
+    Block(mover, bodyName, m.obstacleMoving, m.obstacleTop, Vec3{0, size.y * 0.5f, 0}, size);  // child 0
     Node(mover, "Pos", to - from);
     auto* anim = mover->AddComponent<ObstacleAnim>();
     anim->ForwardDistanceCheck = true;
@@ -140,18 +149,18 @@ void AddObstacles(GameObject* panel, float length, const SceneMaterials& m) {
     for (const auto& p : places) {
         const float z = length * p.at;
         const std::string s = p.suffix;
-        Block(Holder(panel, "1" + s), "obstacle_block", m.obstacle, m.obstacleTop, Vec3{0, kCentreBlock.y * 0.5f, z},
+        Block(ObstacleHolder(panel, "1" + s), "obstacle_block", m.obstacle, m.obstacleTop, Vec3{0, kCentreBlock.y * 0.5f, z},
               kCentreBlock);
-        GameObject* sides = Holder(panel, "2" + s);
+        GameObject* sides = ObstacleHolder(panel, "2" + s);
         for (float x : {-kSideX, kSideX})
             Block(sides, "obstacle_side", m.obstacle, m.obstacleTop, Vec3{x, kSideBlock.y * 0.5f, z}, kSideBlock);
-        GameObject* gate = Holder(panel, "3" + s);
+        GameObject* gate = ObstacleHolder(panel, "3" + s);
         const float w = kRoadHalfWidth - kGateOpening;
         for (float sign : {-1.0f, 1.0f})
             Block(gate, "obstacle_gate", m.obstacle, m.obstacleTop,
                   Vec3{sign * (kGateOpening + w * 0.5f), 1.6f, z}, Vec3{w, 3.2f, 1.6f});
-        Mover(Holder(panel, "m1" + s), "obstacle_rise", Vec3{0, -3.5f, z}, Vec3{0, 0, z}, kCentreBlock, m);
-        GameObject* slide = Holder(panel, "m2" + s);
+        Mover(ObstacleHolder(panel, "m1" + s), "obstacle_rise", Vec3{0, -3.5f, z}, Vec3{0, 0, z}, kCentreBlock, m);
+        GameObject* slide = ObstacleHolder(panel, "m2" + s);
         for (float sign : {-1.0f, 1.0f})
             Mover(slide, "obstacle_slide", Vec3{sign * (kSideX + 8), 0, z}, Vec3{sign * kSideX, 0, z}, kSideBlock, m);
     }
@@ -163,8 +172,7 @@ void AddObstacles(GameObject* panel, float length, const SceneMaterials& m) {
 GameObject* RewardField(const std::string& name, const SceneMaterials& m) {
     GameObject* field = Template(name);
     // The road mesh child: no geometry of its own; its z scale states the field's length.
-    GameObject* mesh = Node(field, name, {}, Vec3{1, 1, kRewardFieldLength / kPanelSpacing});
-    (void)mesh;
+    Node(field, name, {}, Vec3{1, 1, kRewardFieldLength / kPanelSpacing});
     for (size_t i = 0; i < std::size(kRewardCoins); ++i) {
         const float z0 = kRewardBlockLength * static_cast<float>(i);
         // Blocks touch (a ray between two would find nothing and the reward routine

@@ -15,6 +15,8 @@
 #include "content/SceneKit.h"
 #include "game/GameManager.h"
 #include "platform/UI.h"
+#include "screens/AdTimer.h"
+#include "screens/FadeText.h"
 #include "screens/UI_Objs.h"
 
 namespace tints::content {
@@ -41,6 +43,7 @@ TextLabel* Text(GameObject* parent, const std::string& name, const std::string& 
     auto* t = o->AddComponent<TextLabel>(text, size, c);
     t->outline = size * 0.07f;
     t->outlineColor = Color{kInk.r, kInk.g, kInk.b, 0.65f};
+    o->AddComponent<FadeText>();  // fades in each time its panel shows
     return t;
 }
 
@@ -49,8 +52,8 @@ GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::str
     GameObject* b = Ui(parent, name, size, at);
     b->AddComponent<Image>(c, "pill");
     b->AddComponent<Button>();
-    Text(b, "Label", label, size.y * 0.42f, Vec3{icon ? 30.0f : 0.0f, 0, 0});
-    if (icon) Ui(b, "Icon", Vec2{size.y * 0.5f, size.y * 0.5f}, Vec3{-size.x * 0.5f + size.y * 0.6f, 0, 0})
+    Text(b, "Label", label, size.y * 0.36f, Vec3{icon ? size.y * 0.3f : 0.0f, 0, 0});
+    if (icon) Ui(b, "Icon", Vec2{size.y * 0.42f, size.y * 0.42f}, Vec3{-size.x * 0.5f + size.y * 0.5f, 0, 0})
                   ->AddComponent<Image>(Color::White(), icon);
     return b;
 }
@@ -71,7 +74,7 @@ GameObject* Prompt(GameObject* parent, const std::string& name, const std::strin
 void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     GameObject* root = Template("UI_gOver");
     root->AddComponent<RectUI>(Vec2{1080, 1920});
-    root->AddComponent<UI_Objs>();
+    auto* screen = root->AddComponent<UI_Objs>();
 
     GameObject* ribbon = Panel(root, "BlackRibbon");
     ribbon->GetComponent<RectUI>()->size = Vec2{1080, 640};
@@ -95,10 +98,12 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     GameObject* ring = Ui(ad, "TimerRing", Vec2{300, 300}, Vec3{0, 120, 0});
     Ui(ring, "Back", Vec2{300, 300})->AddComponent<Image>(Color{1, 1, 1, 0.2f}, "ring");
     ring->AddComponent<FillImage>(Color::Hex(0xffd21f), FillMethod::Radial360, "ring");
+    auto* countdown = ring->AddComponent<AdTimer>();
     Ui(ring, "Heart", Vec2{130, 130})->AddComponent<Image>(Color::Hex(0xff4d6a), "heart");
     ButtonUi(ad, "Btn_Watch", "WATCH VIDEO", Vec3{0, -160, 0}, Vec2{640, 160}, Color::Hex(0xff3b8d), "play");
     GameObject* skip = ButtonUi(ad, "Btn_Skip", "NO, THANKS", Vec3{0, -360, 0}, Vec2{420, 110}, Color{1, 1, 1, 0.25f});
     skip->SetActive(false);
+    countdown->SkipBtn = skip;
 
     // uIntro's children are also addressed by index: 0, then 1 for ID 1, 2 for ID 2.
     GameObject* intro = Panel(root, "uIntro");
@@ -112,6 +117,14 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     GameObject* title = Panel(root, "uIntro_t1");
     Text(title, "lvlText", "Level 1", 100, Vec3{0, 560, 0});
 
+    // The screen finds these by name too; bound here so the template reads on its own.
+    screen->BlackRibbon = ribbon;
+    screen->BlackFull = root->FindChild("BlackFull");
+    screen->uComplete = complete;
+    screen->uFailed = failed;
+    screen->uAd = ad;
+    screen->uIntro = intro;
+    screen->uIntro_t1 = title;
     gm.UI_gOver = root;
 }
 

@@ -35,12 +35,19 @@ void Solid(GameObject* obj, int layer) {
 GameObject* GroundSlab(GameObject* parent, const std::string& name, const MaterialRef& m, float x0, float x1,
                        float z0, float z1) {
     GameObject* s = Slab(parent, name, m, x0, x1, z0, z1);
-    Solid(s, kGroundLayer);
+    s->SetLayer(kGroundLayer);
+    // The collider reaches 0.05 past each edge, so where two slabs meet (halves of a
+    // road, one panel and the next) a ray down the seam still finds ground.
+    const float w = x1 - x0, l = z1 - z0;
+    s->AddComponent<BoxCollider>(Vec3{1 + 0.1f / w, 1, 1 + 0.1f / l});
     // The paint texture spans the slab's top face; its resolution follows the slab's
     // size so a splat keeps about the same texel size on every road.
     auto* paint = s->AddComponent<PaintableSurface>();
-    const float w = x1 - x0, l = z1 - z0;
     paint->resolution = Clamp(static_cast<int>((w > l ? w : l) * 4), 16, 256);
+    // Until the colour routine tints this road, its paint shows the first colour pair of
+    // every level (the characters' channels are 0 and 1).
+    paint->channelColors[0] = Color::Hex(0xff3b8d);
+    paint->channelColors[1] = Color::Hex(0x1fd2ff);
     return s;
 }
 

@@ -10,6 +10,8 @@
 // Arches (pArch): "a" puts one arch on the centre line: passing through it (crossing
 // the centre at that moment) raises the speed, missing it counts a miss. "a2" puts a
 // pair of arches over the rest lanes that light up together: passing at rest counts.
+#include <cmath>
+
 #include "content/Curves.h"
 #include "content/Layers.h"
 #include "content/SceneKit.h"

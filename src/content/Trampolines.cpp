@@ -8,6 +8,7 @@
 // the previous row lands. A "c" in the token puts a coin over every pad (child 0 holds
 // the spots, at the top of each bounce).
 #include "content/Layers.h"
+#include "content/RoadCatalogue.h"
 #include "content/SceneKit.h"
 #include "game/GameManager.h"
 #include "track/Spring_Jump.h"
@@ -59,6 +60,8 @@ GameObject* Trampoline(int rows, int across, const SceneKit& kit) {
             Node(spots, "Spot", Vec3{x, kBounceTop, z + kSpacing * 0.5f});
         }
     }
+    // Piece tokens on a trampoline row find a child, as on a road.
+    for (const char* marker : kPieceMarkers) Node(row, marker)->SetActive(false);
     return row;
 }
 

@@ -1,6 +1,8 @@
 #include "render/SceneRenderer.h"
 
 #include <algorithm>
+#include <set>
+#include <cstdio>
 #include <cmath>
 #include <optional>
 
@@ -168,13 +170,23 @@ void SceneRenderer::AddTrail(const TrailRenderer& trail, const Frame& f) {
     int n = trail.PointCount();
     if (n < 2 || !trail.material) return;
     auto first = static_cast<int>(trailVerts_.size());
-    Vec3 lastSide{1, 0, 0};
+    Vec3 lastSide{0, 0, 0};
     for (int i = 0; i < n; ++i) {
         Vec3 p = trail.PointAt(i).position;
-        Vec3 prev = trail.PointAt(i > 0 ? i - 1 : i).position;
-        Vec3 next = trail.PointAt(i < n - 1 ? i + 1 : i).position;
+        // The direction over two points each way: the newest points crowd together
+        // (the head rides on the object) and would make the ribbon twitch.
+        Vec3 prev = trail.PointAt(std::max(i - 2, 0)).position;
+        Vec3 next = trail.PointAt(std::min(i + 2, n - 1)).position;
         Vec3 side = Cross(next - prev, f.camPos - p);
-        if (side.SqrMagnitude() > 1e-12f) lastSide = side.Normalized();
+        if (side.SqrMagnitude() > 1e-10f) {
+            side = side.Normalized();
+            // Keep the ribbon's two edges on their sides through sharp turns, or it
+            // folds over itself in a zigzag.
+            if (Dot(side, lastSide) < 0) side = -side;
+            lastSide = side;
+        } else if (lastSide.SqrMagnitude() == 0) {
+            lastSide = {1, 0, 0};
+        }
         // i = 0 is the oldest point: the ribbon narrows from the head (startWidth)
         // to the tail (endWidth) and fades out over its last stretch.
         float t = static_cast<float>(i) / static_cast<float>(n - 1);
@@ -424,6 +436,8 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     glDisable(GL_CULL_FACE);
     glBindVertexArray(0);
     textures_.Sweep();
+    static int nf; if (++nf % 100 == 0) { std::set<std::pair<const void*, const void*>> keys; long verts = 0; for (auto& it : opaque_) if (it.mesh) { keys.insert({it.mesh, it.material}); verts += it.mesh->indexCount; }
+        std::fprintf(stderr, "draws %d opaque %zu transparent %zu masks %zu shadows %zu distinct opaque %zu opaque indices %ld\n", drawCount_, opaque_.size(), transparent_.size(), masks_.size(), shadows_.size(), keys.size(), verts); }
 }
 
 }  // namespace tints::render

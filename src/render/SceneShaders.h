@@ -82,7 +82,12 @@ inline constexpr const char* kLitFragment =
     "    vec2 puv = vLocal.xz / uPaintExtent + 0.5;\n"
     "    if (uHasPaint > 0.5 && vLocalUp > 0.5 && all(greaterThanEqual(puv, vec2(0.0))) &&\n"
     "        all(lessThanEqual(puv, vec2(1.0)))) {\n"
-    "        vec4 p = texture(uPaintTex, puv);\n"
+    // The paint texture is coarse (a few texels per unit); its coverage is cut at a
+    // level instead of shown as it is, so strokes get smooth, crisp edges rather than
+    // blurred texel steps.
+    "        vec4 raw = texture(uPaintTex, puv);\n"
+    "        vec4 w = max(fwidth(raw) * 0.75, vec4(0.015));\n"
+    "        vec4 p = smoothstep(vec4(0.42) - w, vec4(0.42) + w, raw);\n"
     "        albedo.rgb = mix(albedo.rgb, uSplat[0].rgb, p.r * uSplat[0].a);\n"
     "        albedo.rgb = mix(albedo.rgb, uSplat[1].rgb, p.g * uSplat[1].a);\n"
     "        albedo.rgb = mix(albedo.rgb, uSplat[2].rgb, p.b * uSplat[2].a);\n"

@@ -144,11 +144,10 @@ public:
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    // Requests read in full so far, handed to the handler in this order.
-    int Requests() const {
-        std::lock_guard<std::mutex> lock(receivedMutex_);
-        return static_cast<int>(received_.size());
-    }
+    // Requests answered or hung up on so far, each counted as soon as its answer is out; a hang
+    // counts once it is over.
+    int Requests() const { return answered_.load(); }
+    // Every request read in full so far, in the order the handler got them.
     std::vector<LoopbackRequest> Received() const {
         std::lock_guard<std::mutex> lock(receivedMutex_);
         return received_;
@@ -236,8 +235,8 @@ private:
         }
     }
 
-    // Holds the connection without a word until the client gives up or the server stops.
-    void Hang(int fd) const {
+    // Holds the connection until the client closes its end or the server stops.
+    void AwaitHangUp(int fd) const {
         const auto deadline = Clock::now() + loopback_detail::kLongestWait;
         while (WaitFor(fd, POLLIN, deadline)) {
             char buf[512];
@@ -258,16 +257,16 @@ private:
             }
             reply = handler_(request);
         }
-        if (reply.hangUp) return;
         if (reply.hang) {
-            Hang(fd);
-            return;
+            AwaitHangUp(fd);
+        } else if (!reply.hangUp) {
+            std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                              loopback_detail::ReasonPhrase(reply.status) + "\r\nConnection: close\r\n";
+            for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+            if (reply.withLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+            Send(fd, out + "\r\n" + reply.body);
         }
-        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                          loopback_detail::ReasonPhrase(reply.status) + "\r\nConnection: close\r\n";
-        for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-        if (reply.withLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-        Send(fd, out + "\r\n" + reply.body);
+        ++answered_;
     }
 
     LoopbackHandler handler_;
@@ -280,6 +279,7 @@ private:
     std::mutex handlerMutex_;
     mutable std::mutex receivedMutex_;
     std::vector<LoopbackRequest> received_;
+    std::atomic<int> answered_{0};
 };
 
 // A loopback port nobody listens on: bound, then closed, so connecting is refused.

@@ -1,0 +1,196 @@
+// The level tools on the real game scene: solve finds finger scripts for levels a
+// designer writes, reports a level that cannot be won with where the search ended, and
+// verify replays stored scripts and names the level whose script no longer wins.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/FingerScript.h"
+#include "app/LevelRun.h"
+#include "app/Solver.h"
+#include "app/Verify.h"
+
+#include <unistd.h>
+
+namespace tints {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LevelToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        dir_ = fs::temp_directory_path() /
+               ("tints-solver-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "solutions");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // The level under test is level 3 of its text: levels 1 and 2 carry the scene's
+    // tutorial markers, which belong to the shipped first levels.
+    fs::path WriteLevels(const std::string& rows) {
+        const fs::path file = dir_ / "levels.txt";
+        std::ofstream(file, std::ios::binary) << "A#r1/f1#B#r1/f1#Designed level#" << rows << "#";
+        return file;
+    }
+
+    static Options Game(const fs::path& levels) {
+        Options o;
+        o.headless = true;
+        o.noAds = true;
+        o.levelsFile = levels.string();
+        o.level = 3;
+        return o;
+    }
+
+    void WriteSolution(const std::string& text) {
+        std::ofstream(SolutionPath(dir_ / "solutions", 3), std::ios::binary) << text;
+    }
+
+    // Runs `tints verify ARGS` and returns its standard output.
+    std::string Verify(const std::vector<std::string>& args, int& exitCode) {
+        ::testing::internal::CaptureStdout();
+        exitCode = VerifyCommand(args);
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    fs::path dir_;
+};
+
+// Every idea a level text offers once: centre and side blocks, split lanes, a gate, a
+// centre road, coins, a ramp over a gap, an arch and a trampoline row.
+constexpr const char* kDesignedRows = "r1/r1/r1;1e;2l/r2/r2-1/r1;3/r3/r3-1;c3/r1;s1/g1/r1;a/t2c/r1/f1";
+
+TEST_F(LevelToolsTest, SolvesADesignedLevelAndVerifyAcceptsTheScript) {
+    const fs::path levels = WriteLevels(kDesignedRows);
+    SolveSettings settings;
+    settings.game = Game(levels);
+    const SolveReport report = SolveLevel(settings);
+    ASSERT_TRUE(report.solved) << DescribeEnd(report.result);
+    EXPECT_EQ(report.result.end, RunEnd::Completed);
+    EXPECT_EQ(report.result.reward.rfind("fin_", 0), 0u) << report.result.reward;
+    EXPECT_EQ(report.result.savedLevel, 4);
+    EXPECT_EQ(report.result.hits, 0);
+
+    // The file is an --input script whose header names the level and the result.
+    const std::string text = SolutionText(settings, report);
+    EXPECT_EQ(text.rfind("# tints solution: level 3", 0), 0u) << text;
+    EXPECT_NE(text.find("# result: reward landing on fin_"), std::string::npos) << text;
+    const FingerScriptResult parsed = ParseFingerScript(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    ASSERT_EQ(parsed.script.events.size(), report.script.size());
+    EXPECT_EQ(parsed.script.events.front().kind, FingerEvent::Kind::Down);
+
+    WriteSolution(text);
+    const std::vector<VerifyOutcome> outcomes = VerifyLevels(Game(levels), dir_ / "solutions", 3, 3);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].passed) << outcomes[0].detail;
+}
+
+TEST_F(LevelToolsTest, ALevelThatCannotBeWonIsReportedWithWhereTheSearchEnded) {
+    // A centre block inside a gate: no sideways position passes both. One such wall
+    // costs the one life a run may lose; the second ends every run.
+    const fs::path levels = WriteLevels("r1/r1;1;3/r1/r1;1;3/r1/r1/f1");
+    SolveSettings settings;
+    settings.game = Game(levels);
+    const SolveReport report = SolveLevel(settings);
+    EXPECT_FALSE(report.solved);
+    EXPECT_TRUE(report.exhausted) << "the search should run out of paths, not of time";
+    EXPECT_EQ(report.result.end, RunEnd::Failed);
+    EXPECT_EQ(report.result.cause.rfind("obstacle obstacle_", 0), 0u) << report.result.cause;
+    // The second wall stands at z 60 (rows of 20 from z -10, the wall in the middle of row 4).
+    EXPECT_GT(report.result.z, 50);
+    EXPECT_LT(report.result.z, 62);
+    EXPECT_NE(DescribeEnd(report.result).find("at z "), std::string::npos);
+
+    // The command says so and exits 1, writing no script.
+    const fs::path out = dir_ / "never.txt";
+    ::testing::internal::CaptureStdout();
+    const int code = SolveCommand({"--level", "3", "--levels", levels.string(), "--out", out.string()});
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("not solved"), std::string::npos) << said;
+    EXPECT_NE(said.find("obstacle obstacle_"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(LevelToolsTest, VerifyNamesTheLevelWhoseScriptNoLongerWins) {
+    const fs::path levels = WriteLevels(kDesignedRows);
+    const std::vector<std::string> args = {"--levels", levels.string(), "--solutions", (dir_ / "solutions").string(),
+                                           "--level", "3"};
+    int code = 0;
+
+    // No script at all.
+    std::string said = Verify(args, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("level  3: FAILED no stored solution"), std::string::npos) << said;
+    EXPECT_NE(said.find("verify: 0 passed, 1 failed"), std::string::npos) << said;
+
+    // A script that holds all the way survives the centre block of row 3 with its one
+    // life and falls through the hole of the split lanes after it.
+    WriteSolution("# wrong\n0.25 down\n");
+    said = Verify(args, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("level  3: FAILED fall off the track at z "), std::string::npos) << said;
+
+    // A script the finger player cannot read names its line.
+    WriteSolution("0.25 down\nlater up\n");
+    said = Verify(args, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("line 2"), std::string::npos) << said;
+}
+
+TEST(LevelToolsArgs, BadArgumentsExitWith2) {
+    const std::vector<std::vector<std::string>> solveCases = {
+        {},                                              // no level, no --out
+        {"--level", "3"},                                // no --out
+        {"--out", "x.txt"},                              // no level
+        {"--level", "0", "--out", "x.txt"},              // not a level
+        {"--level", "3", "--out", "x.txt", "--fps", "30"},  // a flag of the window
+        {"--level", "3", "--out", "x.txt", "--seconds-limit", "soon"},
+        {"--level", "3", "--out", "x.txt", "--levels", "/nonexistent/levels.txt"},
+        {"--level", "3", "--out", "/nonexistent/dir/x.txt"},
+        {"--level", "3", "--out"},                       // flag without its value
+        {"3"},
+    };
+    for (const std::vector<std::string>& args : solveCases) {
+        ::testing::internal::CaptureStderr();
+        const int code = SolveCommand(args);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(said.find("tints solve: "), std::string::npos) << said;
+    }
+    const std::vector<std::vector<std::string>> verifyCases = {
+        {"--workers", "0"},
+        {"--solutions", "/nonexistent/solutions"},
+        {"--out", "x.txt"},
+    };
+    for (const std::vector<std::string>& args : verifyCases) {
+        ::testing::internal::CaptureStderr();
+        const int code = VerifyCommand(args);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(said.find("tints verify: "), std::string::npos) << said;
+    }
+}
+
+TEST(LevelToolsArgs, LevelCountFollowsTheBlocksOfTheText) {
+    EXPECT_EQ(LevelCount("label#r1/f1#label#r1/f1#"), 2);  // final '#': 5 blocks
+    EXPECT_EQ(LevelCount("label#r1/f1#label#r1/f1"), 2);   // without: 4 blocks
+    EXPECT_EQ(LevelCount("only a label"), 0);
+    EXPECT_EQ(SolutionPath("s", 7), fs::path("s") / "level_07.txt");
+    EXPECT_EQ(SolutionPath("s", 123), fs::path("s") / "level_123.txt");
+}
+
+}  // namespace
+}  // namespace tints
