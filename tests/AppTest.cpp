@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -26,6 +28,9 @@
 #include "app/Trace.h"
 #include "app/TrackDump.h"
 #include "ads/AdsDisplay.h"
+#include "content/LevelAssets.h"
+#include "game/GameManager.h"
+#include "game/TextUtil.h"
 #include "platform/AdSdk.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -734,25 +739,33 @@ TEST(HeadlessRun, FilesThatCannotBeOpenedAreNamed) {
 
 enum class Scene { Fixture, Default };
 
+// The scene's values that the placement rules read.
+struct TrackValues {
+    float panelOffset = 0, endGap = 0, jumpLandOffset = 0, trampolinesLandOffset = 0, slpJumpCoef = 0;
+    float finishJump = 0, finisUp = 0, envOffsetStart = 0;
+    Vec3 envOffset;
+};
+
 struct GameRun {
     std::string log, trace, dump;
     int exitCode = -1;
-    float panelOffset = 0, endGap = 0;  // the scene's values, for the placement rules
+    TrackValues values;
     fs::path dataDir;
 };
 
-// A headless run through the same setup, session and runner as tints: level 1 for 5 s
+// A headless run through the same setup, session and runner as tints: the level for 5 s
 // writing the log, the trace and the track dump. Scene::Fixture is the small test scene,
 // Scene::Default the game's own with its ads and analytics.
-GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::vector<std::string> extra = {}) {
+GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::vector<std::string> extra = {},
+                int level = 1) {
     GameManager::instance.Reset();
     GameManager::Score_S = 0;
     GameManager::Distance_S = 0;
     Ads::AdsDisplay::DeleteSave = -1;
     GameRun run;
     run.dataDir = dir / (tag + "-data");
-    std::vector<std::string> args = {"--headless", "--level", "1", "--seconds", "5", "--data-dir", run.dataDir.string(),
-                                     "--log", (dir / (tag + ".log")).string(), "--trace",
+    std::vector<std::string> args = {"--headless", "--level", std::to_string(level), "--seconds", "5", "--data-dir",
+                                     run.dataDir.string(), "--log", (dir / (tag + ".log")).string(), "--trace",
                                      (dir / (tag + ".jsonl")).string(), "--dump-track", (dir / (tag + ".json")).string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const ParseResult parsed = Parse(args);
@@ -776,10 +789,10 @@ GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::ve
             engine.LoadSceneNow("Fixture");
         }
         run.exitCode = RunHeadless(parsed.options, engine, session);
-        if (const GameManager* gm = GameManager::instance.Get()) {
-            run.panelOffset = gm->PanelOffset;
-            run.endGap = gm->EndGap;
-        }
+        if (const GameManager* gm = GameManager::instance.Get())
+            run.values = {gm->PanelOffset,  gm->EndGap,     gm->JumpLandOffset, gm->Trampolines_LandOffset,
+                          gm->slp_JumpCoef, gm->FinishJump, gm->FinisUp,        gm->Env_OffsetStart,
+                          gm->Env_Offset};
         engine.Clear();
         AdSdk::Install(nullptr);  // the house network would outlive the run into other tests
     }
@@ -789,11 +802,23 @@ GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::ve
     return run;
 }
 
-// The dump as track assembly must have placed it: each road panel starts where the one
-// before ends, the finish row's panel ends at the finish line, and the reward field lies
-// EndGap beyond it, turned a quarter.
-void ExpectPlacementRules(const JsonValue& dump, const GameRun& run) {
-    std::vector<const JsonValue*> panels;
+// The dump as track assembly must have placed it, object by object: each road panel
+// starts where the one before ends (a trampoline after a "t" row 5 sooner), the
+// finish line stands at the finish row's panel end with the finish launcher's values,
+// the reward field lies EndGap beyond it turned a quarter, arches stand at a panel's
+// middle (or at 0 on a half-length road), launch ramps 1.8 into the panel they clear
+// and landing ramps turned at a panel end, coin groups along a panel, and the
+// environment chain starts at its offset. startSpeed is the level's start speed.
+void ExpectPlacementRules(const JsonValue& dump, const GameRun& run, double startSpeed) {
+    const TrackValues& v = run.values;
+    constexpr double kEps = 1e-3;
+    struct Panel {
+        std::string name;
+        double z, end;
+    };
+    std::vector<Panel> panels;
+    std::vector<const JsonValue*> pieces, env;
+    std::map<std::string, const JsonValue*> launcherOf;  // top-level path -> launcher on its child
     for (const JsonValue& obj : dump["objects"].Arr()) {
         const std::string& path = obj["path"].Str();
         const std::string& name = obj["name"].Str();
@@ -801,26 +826,104 @@ void ExpectPlacementRules(const JsonValue& dump, const GameRun& run) {
         EXPECT_EQ(path.substr(path.size() - name.size()), name);
         EXPECT_EQ(obj["position"].Arr().size(), 3u);
         EXPECT_EQ(obj["euler"].Arr().size(), 3u);
-        if (obj.Has("length")) panels.push_back(&obj);
         if (obj.Has("Jump_Pos")) {
             EXPECT_EQ(obj["Jump_Pos"].Arr().size(), 2u);
             EXPECT_TRUE(obj.Has("InfusedJumpSpeed") && obj.Has("InfusedJumpPower") && obj.Has("LastJump"));
         }
+        const size_t depth = static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
+        const std::string parent = path.substr(0, path.rfind('/'));
+        if (depth == 2 && parent == "BG_Parent/Env_Parent") env.push_back(&obj);
+        if (depth == 2 && obj.Has("Jump_Pos") && !launcherOf.count(parent)) launcherOf[parent] = &obj;
+        if (depth != 1 || name == "Env_Parent") continue;
+        EXPECT_NEAR(obj["position"][0].Num(), 0, kEps) << path << ": the track runs at x = 0";
+        if (obj.Has("length"))
+            panels.push_back(
+                {name, obj["position"][2].Num(), obj["position"][2].Num() + obj["length"].Num()});
+        else
+            pieces.push_back(&obj);
     }
     ASSERT_GE(panels.size(), 2u);
-    const JsonValue& reward = *panels.back();
-    EXPECT_NE(reward["name"].Str().find("reward"), std::string::npos);
-    EXPECT_NEAR((*panels[0])["position"][2].Num(), run.panelOffset, 1e-4);
-    for (size_t i = 1; i + 1 < panels.size(); ++i)
-        EXPECT_NEAR((*panels[i])["position"][2].Num(),
-                    (*panels[i - 1])["position"][2].Num() + (*panels[i - 1])["length"].Num(), 1e-4)
-            << (*panels[i])["path"].Str();
-    const JsonValue& finishRow = *panels[panels.size() - 2];
-    EXPECT_NEAR(dump["finDist"].Num(), finishRow["position"][2].Num() + finishRow["length"].Num(), 1e-4);
-    EXPECT_NEAR(dump["finRoadDist"].Num(), finishRow["position"][2].Num(), 1e-4);
-    EXPECT_NEAR(reward["position"][2].Num(), dump["finDist"].Num() + run.endGap, 1e-4);
-    EXPECT_NEAR(reward["euler"][1].Num(), 90, 1e-3);
+    const Panel& reward = panels.back();
+    const Panel& finishRow = panels[panels.size() - 2];
+    EXPECT_NE(reward.name.find("reward"), std::string::npos);
+    EXPECT_NEAR(panels[0].z, v.panelOffset, kEps);
+    for (size_t i = 1; i + 1 < panels.size(); ++i) {
+        const double gap = panels[i].z - panels[i - 1].end;
+        const bool pulledBack =
+            panels[i].name[0] == 't' && std::abs(gap + 5) < kEps;  // a trampoline after a "t" row
+        EXPECT_TRUE(std::abs(gap) < kEps || pulledBack)
+            << "panel " << i << " " << panels[i].name << " gap " << gap;
+    }
+    const double finDist = dump["finDist"].Num();
+    EXPECT_NEAR(finDist, finishRow.end, kEps);
+    EXPECT_NEAR(dump["finRoadDist"].Num(), finishRow.z, kEps);
+    EXPECT_NEAR(reward.z, finDist + v.endGap, kEps);
+
+    auto startsAPanel = [&](double z) {
+        for (const Panel& p : panels)
+            if (std::abs(p.z - z) < kEps) return &p;
+        return static_cast<const Panel*>(nullptr);
+    };
+    auto endsAPanel = [&](double z) {
+        for (const Panel& p : panels)
+            if (std::abs(p.end - z) < kEps) return true;
+        return false;
+    };
+    int finishes = 0;
+    for (const JsonValue* obj : pieces) {
+        const std::string& name = (*obj)["name"].Str();
+        const std::string path = (*obj)["path"].Str();
+        const double y = (*obj)["position"][1].Num(), z = (*obj)["position"][2].Num();
+        const double turn = (*obj)["euler"][1].Num();
+        const JsonValue* launcher = launcherOf.count(path) ? launcherOf.at(path) : nullptr;
+        SCOPED_TRACE(path + " at z " + std::to_string(z));
+        if (name.find("finish") != std::string::npos) {
+            ++finishes;
+            EXPECT_NEAR(y, 0.05, kEps);
+            EXPECT_NEAR(z, finDist, kEps);
+            ASSERT_NE(launcher, nullptr);
+            EXPECT_NEAR((*launcher)["InfusedJumpSpeed"].Num(), v.finishJump, kEps);
+            EXPECT_NEAR((*launcher)["InfusedJumpPower"].Num(), v.finisUp * startSpeed, kEps);
+            EXPECT_TRUE((*launcher)["LastJump"].Bool());
+        } else if (name.find("arch") != std::string::npos) {
+            bool mid = std::abs(z) < kEps;
+            for (const Panel& p : panels) mid = mid || std::abs(p.z + (p.end - p.z) / 2 - z) < kEps;
+            EXPECT_TRUE(mid) << "an arch stands at the middle of a panel";
+        } else if (launcher && std::abs(turn - 180) < 0.01) {
+            EXPECT_TRUE(endsAPanel(z)) << "a landing ramp stands at a panel end";
+        } else if (launcher) {
+            const double h = (*launcher)["Jump_Pos"][0].Num(), land = (*launcher)["Jump_Pos"][1].Num();
+            const Panel* cleared = startsAPanel(h);
+            ASSERT_NE(cleared, nullptr) << "a launch ramp jumps from the start of the panel it stands on";
+            EXPECT_NEAR(z, h + 1.8, kEps);
+            EXPECT_TRUE(std::abs(land - (cleared->end + v.jumpLandOffset)) < kEps ||
+                        std::abs(land - (h + v.trampolinesLandOffset)) < kEps)
+                << "lands at " << land;
+            EXPECT_NEAR((*launcher)["InfusedJumpSpeed"].Num(), v.slpJumpCoef * cleared->end, kEps);
+        } else {
+            bool along = false;  // a coin group
+            for (const Panel& p : panels) along = along || (z >= p.z - kEps && z <= p.end + kEps);
+            EXPECT_TRUE(along) << "a coin group lies along a panel";
+            EXPECT_NEAR(y, 0, kEps);
+        }
+    }
+    EXPECT_EQ(finishes, 1);
+    ASSERT_FALSE(env.empty());
+    EXPECT_NEAR((*env[0])["position"][2].Num(), v.envOffsetStart + v.panelOffset + v.envOffset.z, kEps);
+    for (size_t i = 0; i < env.size(); ++i) {
+        const JsonValue& p = (*env[i])["position"];
+        EXPECT_NEAR(p[0].Num(), v.envOffset.x, kEps);
+        EXPECT_NEAR(p[1].Num(), v.envOffset.y, kEps);
+        if (i > 0) {
+            EXPECT_GT(p[2].Num(), (*env[i - 1])["position"][2].Num());
+        }
+        const double quarterTurns = (*env[i])["euler"][1].Num() / 90;
+        EXPECT_NEAR(quarterTurns, std::round(quarterTurns), 1e-4) << "turned by whole quarters";
+    }
 }
+
+// The speed of the first frame: the run waits for the finger, so it is the level's start speed.
+double StartSpeed(const GameRun& run) { return ParseJson(Lines(run.trace).front())["MoveSpeed"].Num(); }
 
 void ExpectTraceOfLevel1(const std::string& text, size_t frames) {
     const std::vector<std::string> trace = Lines(text);
@@ -850,7 +953,7 @@ TEST(HeadlessGame, FixtureSceneTraceFollowsTheFingerAndDumpShowsTheTrack) {
     EXPECT_NE(ParseJson(Lines(run.trace).back())["Moving"].Num(), -1) << "the finger went down at 0.5 s";
     const JsonValue dump = ParseJson(run.dump);
     EXPECT_EQ(dump["level"].Num(), 1);
-    ExpectPlacementRules(dump, run);
+    ExpectPlacementRules(dump, run, StartSpeed(run));
 }
 
 TEST(HeadlessGame, DefaultSceneLevel1ForFiveSecondsWritesLogDumpAndTrace) {
@@ -865,7 +968,7 @@ TEST(HeadlessGame, DefaultSceneLevel1ForFiveSecondsWritesLogDumpAndTrace) {
     ExpectTraceOfLevel1(run.trace, 150);
     const JsonValue dump = ParseJson(run.dump);
     EXPECT_EQ(dump["level"].Num(), 1);
-    ExpectPlacementRules(dump, run);
+    ExpectPlacementRules(dump, run, StartSpeed(run));
     // Everything the run writes goes to its data folder.
     EXPECT_NE(ReadAll(run.dataDir / "analytics.jsonl").find("\"status\":\"start\""), std::string::npos);
 }
@@ -880,6 +983,31 @@ TEST(HeadlessGame, SameFlagsGiveTheSameBytes) {
     EXPECT_EQ(a.log, b.log);
     EXPECT_EQ(a.trace, b.trace);
     EXPECT_EQ(a.dump, b.dump);
+    // The finger took the pair through the intro into the run, changing colours on the way.
+    bool running = false;
+    std::set<double> colours;
+    for (const std::string& line : Lines(a.trace)) {
+        const JsonValue frame = ParseJson(line);
+        running = running || frame["Moving"].Num() == 2;
+        colours.insert(frame["cId"].Num());
+    }
+    EXPECT_TRUE(running);
+    EXPECT_GE(colours.size(), 3u);
+}
+
+// Every level of the game's own content, as the dump shows it after the first reset.
+TEST(HeadlessGame, EveryLevelsTrackFollowsThePlacementRules) {
+    const int levels = static_cast<int>(SplitKeep(content::BuiltinLevelText(), "#").size()) / 2;
+    ASSERT_GE(levels, 2);
+    TempDir dir;
+    for (int level = 1; level <= levels; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const GameRun run = RunGame(Scene::Default, dir, "level" + std::to_string(level), {}, level);
+        ASSERT_EQ(run.exitCode, 0);
+        const JsonValue dump = ParseJson(run.dump);
+        EXPECT_EQ(dump["level"].Num(), level);
+        ExpectPlacementRules(dump, run, StartSpeed(run));
+    }
 }
 
 // ------------------------------------------------------------ the binary
@@ -930,6 +1058,55 @@ TEST(TintsBinary, ExitCodesTellBadArgumentsFromAMissingWindow) {
         EXPECT_EQ(e.code, c.code) << c.args << "\n" << e.output;
         EXPECT_NE(e.output.find(c.output), std::string::npos) << c.args << "\n" << e.output;
     }
+}
+
+// The whole level flow through the binary, as a player's device would see it: a fresh
+// data folder, a finger script, then a second launch on the same folder.
+TEST(TintsBinary, ALevelWonSavesTheNextOneAndAnObstacleFailsTheRun) {
+    const fs::path bin = TintsBinary();
+    if (bin.empty()) GTEST_SKIP() << "tints is not built next to the tests";
+    const std::string tints = "'" + bin.string() + "' --headless";
+    TempDir dir;
+    auto at = [&](const std::string& name) { return "'" + (dir / name).string() + "'"; };
+    // Touch once, then do what each tutorial prompt asks: a paused game takes the next event at once.
+    WriteAll(dir / "win.txt", "0.5 down\n200 up\n200 down\n200 up\n200 down\n200 up\n");
+    const Exit won =
+        RunCommand(tints + " --input " + at("win.txt") + " --data-dir " + at("D") + " --seconds 40 --log -");
+    ASSERT_EQ(won.code, 0) << won.output;
+    const std::vector<std::string> log = Lines(won.output);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("[info] rewardCol: fin_", 0), 0u) << "the run ends with the reward landing\n"
+                                                                 << won.output;
+    int coins = 0;
+    {
+        PreferenceStore saved(dir / "D" / "preferences.txt");
+        EXPECT_EQ(saved.GetInt(GameManager::LevelKey()), 2);
+        coins = saved.GetInt(GameManager::CoinsKey());
+        EXPECT_GT(coins, 0);
+    }
+    const Exit next =
+        RunCommand(tints + " --data-dir " + at("D") + " --seconds 0.1 --trace " + at("next.jsonl"));
+    ASSERT_EQ(next.code, 0) << next.output;
+    const JsonValue first = ParseJson(Lines(ReadAll(dir / "next.jsonl")).front());
+    EXPECT_EQ(first["Level"].Num(), 2);
+    EXPECT_EQ(first["CoinsTotal"].Num(), coins);
+
+    // Gates leave only the centre open; a pair resting apart runs into them.
+    const std::string gates = "r1/r1;3/r1;3/r1;3/r1/r1/f1";
+    WriteAll(dir / "gates.txt", "A#" + gates + "#B#" + gates + "#C#" + gates + "#");
+    WriteAll(dir / "apart.txt", "0.5 down\n1 up\n");
+    const Exit failed =
+        RunCommand(tints + " --levels " + at("gates.txt") + " --level 3 --input " + at("apart.txt") +
+                   " --data-dir " + at("F") + " --seconds 12 --log - --trace " + at("failed.jsonl"));
+    ASSERT_EQ(failed.code, 0) << failed.output;
+    EXPECT_NE(failed.output.find("[info] obstHit: obstacle"), std::string::npos) << failed.output;
+    bool failedScreen = false;  // the end screen went up for a broken pair
+    for (const std::string& line : Lines(ReadAll(dir / "failed.jsonl"))) {
+        const JsonValue frame = ParseJson(line);
+        failedScreen = failedScreen || (frame["GameOver"].Num() == 20 && frame["c_HP"].Num() < 0);
+    }
+    EXPECT_TRUE(failedScreen);
+    EXPECT_FALSE(PreferenceStore(dir / "F" / "preferences.txt").HasKey(GameManager::LevelKey()));
 }
 
 }  // namespace

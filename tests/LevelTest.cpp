@@ -302,14 +302,16 @@ TEST(TrackBuild, SlopeRequests) {
         float rampZ;        // first launch ramp
         Vec2 jumpPos;
         const char* warning;  // expected warning, or null for none about slopes
+        std::vector<std::string> placed;  // the info lines of a placed ramp, in order
     } cases[] = {
-        {"r1;s1/r1", 1, 1.8f, {0, 11}, nullptr},
-        {"r1;s2/r1", 1, 1.8f, {0, 11}, nullptr},
-        {"r1;s0/r1", 0, 0, {}, nullptr},  // 0 places nothing, silently
-        {"r1;s/r1", 0, 0, {}, nullptr},
-        {"r1;s3/r1", 0, 0, {}, "JumpSlope out of array lenght: pid 2 | r1"},
-        {"r1;s1/t3-2/r1", 1, 1.8f, {0, 3.5f}, nullptr},  // lands as on a trampoline
-        {"r1;s1", 0, 0, {}, nullptr},                   // pending at the end of the level
+        {"r1;s1/r1", 1, 1.8f, {0, 11}, nullptr, {"TrampoS1: r1"}},
+        {"r1;s2/r1", 1, 1.8f, {0, 11}, nullptr, {"TrampoS1: r1"}},
+        {"r1;s0/r1", 0, 0, {}, nullptr, {}},  // 0 places nothing, silently
+        {"r1;s/r1", 0, 0, {}, nullptr, {}},
+        {"r1;s3/r1", 0, 0, {}, "JumpSlope out of array lenght: pid 2 | r1", {}},
+        // lands as on a trampoline
+        {"r1;s1/t3-2/r1", 1, 1.8f, {0, 3.5f}, nullptr, {"TrampoS1: t3-2", "TrampoSpawnt3-2"}},
+        {"r1;s1", 0, 0, {}, nullptr, {}},  // pending at the end of the level
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -325,6 +327,10 @@ TEST(TrackBuild, SlopeRequests) {
             ASSERT_NE(Launcher(ramp), nullptr);
             EXPECT_EQ(Launcher(ramp)->Jump_Pos, c.jumpPos);
         }
+        std::vector<std::string> placed;
+        for (const auto& [level, text] : l.f.log.Lines())
+            if (level == LogLevel::Info && text.rfind("Trampo", 0) == 0) placed.push_back(text);
+        EXPECT_EQ(placed, c.placed);
         EXPECT_EQ(l.f.log.Contains(LogLevel::Warning, "JumpSlope"), c.warning != nullptr);
         if (c.warning) {
             EXPECT_TRUE(l.f.log.Contains(LogLevel::Warning, c.warning));

@@ -266,8 +266,11 @@ TEST_F(Track, FarJumpBoostsUntilItsTouchdown) {
     for (const Case& c : cases) {
         gm->Jump = 0;
         gm->moveBoost = 0;
+        f.log.Clear();
         Airborne(c.length);
         EXPECT_FLOAT_EQ(gm->moveBoost, c.boost) << c.length;
+        EXPECT_TRUE(
+            f.log.Contains(LogLevel::Info, "jumpDist: " + Num(c.length) + " -start 0 -end " + Num(c.length)));
         PutPair(0, c.length + 0.5f);
         gm->JumpingDo();
         EXPECT_EQ(gm->Jump, 4);
@@ -303,8 +306,9 @@ TEST_F(Track, FinalJumpLandsFurtherPerSpeedLevel) {
     const float fieldZ = field->Position().z;
     struct Case {
         float targetSpeed, level;
-    } cases[] = {{0.16f, 0}, {0.26f, 1}, {0.56f, 4}, {1.0f, 8.4f}};
+    } cases[] = {{0.16f, 0}, {0.26f, 1}, {0.56f, 4}, {1.0f, 8.4f}, {0.06f, 0}};  // the level clamps at 0
     for (const Case& c : cases) {
+        f.log.Clear();
         gm->Jump = 0;
         gm->LastJump = true;
         gm->move_targetSpeed = c.targetSpeed;
@@ -313,8 +317,11 @@ TEST_F(Track, FinalJumpLandsFurtherPerSpeedLevel) {
         EXPECT_NEAR(gm->j_Pos.y, fieldZ + gm->endLand_PosOffset + gm->endLand_Spacing * c.level, 1e-3)
             << c.targetSpeed;
         EXPECT_TRUE(gm->noHit_Force);
+        // Launch z, landing z and the speed level before its clamp.
+        EXPECT_TRUE(f.log.Contains(LogLevel::Info, "Jpos:" + Num(gm->finDist) + " - " + Num(gm->j_Pos.y) +
+                                                       " -- " + Num((c.targetSpeed - 0.16f) / 0.1f)))
+            << f.log.Text();
     }
-    EXPECT_TRUE(f.log.Contains("Jpos:"));
 }
 
 TEST_F(Track, FinalJumpBouncesOnceAndStartsTheRewardOnce) {

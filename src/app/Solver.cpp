@@ -302,6 +302,10 @@ SolveReport SolveLevel(const SolveSettings& settings) {
     Search search(settings, pool, deadline);
     // A clean run first; only a level that has none is solved with hits it survives.
     bool found = search.Run(true, report);
+    if (!found && settings.progress)
+        std::fprintf(stderr, "solve: no clean run (%s); the clean search ended at: %s\n",
+                     report.exhausted ? "every distinct path tried" : "time limit reached",
+                     DescribeEnd(report.result).c_str());
     if (!found && report.exhausted && search.Error().empty() && Clock::now() < deadline) {
         SolveReport relaxed;
         relaxed.result = report.result;

@@ -6,7 +6,9 @@
 namespace tints::render {
 namespace {
 
-constexpr int kRound = 32;  // segments around round shapes
+// Segments around round shapes: smooth at phone sizes, and few enough vertices that a
+// CPU rasteriser keeps up with a screen full of them.
+constexpr int kRound = 24;
 
 struct Builder {
     MeshData m;
@@ -87,7 +89,7 @@ MeshData RoundBody(const std::vector<LatRow>& rows) {
 }
 
 MeshData Sphere() {
-    const int rings = 18;
+    const int rings = 14;
     std::vector<LatRow> rows;
     for (int i = 0; i <= rings; ++i) {
         float f = static_cast<float>(i) / rings;
@@ -97,7 +99,7 @@ MeshData Sphere() {
 }
 
 MeshData Capsule() {
-    const int perHalf = 9;
+    const int perHalf = 7;
     std::vector<LatRow> rows;
     for (int i = 0; i <= perHalf; ++i) {
         float f = static_cast<float>(i) / perHalf;
@@ -197,7 +199,7 @@ MeshData Ring() {
 
 MeshData Torus() {
     Builder b;
-    const int tube = 14;
+    const int tube = 10;
     const float R = 0.4f, r = 0.1f;
     for (int i = 0; i <= kRound; ++i) {
         float a = 2 * kPi * i / kRound;
@@ -310,6 +312,16 @@ MeshData Ramp() {
 }
 
 }  // namespace
+
+float BoundingRadius(MeshKind kind) {
+    switch (kind) {
+        case MeshKind::Plane: return 7.08f;  // corners of the 10 x 10 square
+        case MeshKind::Cylinder:
+        case MeshKind::Capsule: return 1.12f;  // rim of the end caps
+        case MeshKind::None: return 0;
+        default: return 0.87f;  // corners of the unit cube
+    }
+}
 
 MeshData BuildMesh(MeshKind kind) {
     switch (kind) {

@@ -40,4 +40,7 @@ struct MeshData {
 
 MeshData BuildMesh(MeshKind kind);
 
+// Radius of a sphere about the origin holding the whole shape (for culling).
+float BoundingRadius(MeshKind kind);
+
 }  // namespace tints::render

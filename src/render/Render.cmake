@@ -37,3 +37,11 @@ add_test(NAME RenderSmoke
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/RenderSmokeTest.sh $<TARGET_FILE:tints>
                  ${CMAKE_CURRENT_BINARY_DIR}/render-smoke)
 set_tests_properties(RenderSmoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The renderer's CPU-side unit tests (shapes, letterbox, text decoding, PNG).
+file(GLOB TINTS_RENDER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/*.cpp)
+if(TINTS_RENDER_TEST_SOURCES)
+    add_executable(tints_render_tests ${TINTS_RENDER_TEST_SOURCES})
+    target_link_libraries(tints_render_tests PRIVATE GTest::gtest_main tints_render)
+    gtest_discover_tests(tints_render_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+endif()

@@ -1,9 +1,9 @@
 #include "render/SceneRenderer.h"
 
 #include <algorithm>
-#include <set>
-#include <cstdio>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 
 #include "platform/Camera.h"
@@ -13,6 +13,7 @@
 #include "platform/Physics.h"
 #include "platform/Trail.h"
 #include "platform/UI.h"
+#include "render/Meshes.h"
 #include "render/PaintLayer.h"
 #include "render/SceneShaders.h"
 
@@ -30,16 +31,6 @@ constexpr Color kGround{0.42f, 0.4f, 0.45f};
 constexpr float kFogStartFraction = 0.35f;
 constexpr float kHeightFogStart = 0, kHeightFogEnd = -60;
 constexpr float kShadowReach = 30, kShadowAlpha = 0.32f;
-
-// Radius of the unit shapes' bounding spheres (Meshes.h), for culling.
-float MeshRadius(MeshKind k) {
-    switch (k) {
-        case MeshKind::Plane: return 7.08f;
-        case MeshKind::Cylinder:
-        case MeshKind::Capsule: return 1.12f;
-        default: return 0.87f;
-    }
-}
 
 // Inverse-transpose of the upper 3x3: normals stay perpendicular under uneven scale.
 void NormalMatrix(const Mat4& m, float out[9]) {
@@ -77,6 +68,7 @@ void HeightFogOf(const Material& m, float fog[4], float range[2]) {
 
 SceneRenderer::~SceneRenderer() {
     if (trailVbo_) glDeleteBuffers(1, &trailVbo_);
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
     if (whiteTex_) glDeleteTextures(1, &whiteTex_);
 }
@@ -85,13 +77,10 @@ bool SceneRenderer::Init(std::string* error) {
     if (!lit_.Build("lit", shaders::kLitVertex, shaders::kLitFragment, error)) return false;
     if (!trail_.Build("trail", shaders::kTrailVertex, shaders::kTrailFragment, error)) return false;
     GLuint p = lit_.Program();
-    lu_ = {glGetUniformLocation(p, "uModel"),      glGetUniformLocation(p, "uNormalMat"),
-           glGetUniformLocation(p, "uColor"),      glGetUniformLocation(p, "uEmission"),
-           glGetUniformLocation(p, "uGloss"),      glGetUniformLocation(p, "uHasTex"),
-           glGetUniformLocation(p, "uTexOffset"),  glGetUniformLocation(p, "uMainTex"),
-           glGetUniformLocation(p, "uPaintTex"),   glGetUniformLocation(p, "uHasPaint"),     glGetUniformLocation(p, "uPaintExtent"),
-           glGetUniformLocation(p, "uSplat"),      glGetUniformLocation(p, "uHeightFog"),
-           glGetUniformLocation(p, "uHeightFogRange")};
+    auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
+    lu_ = {at("uColor"),    at("uEmission"), at("uGloss"),        at("uHasTex"),  at("uTexOffset"),
+           at("uMainTex"),  at("uPaintTex"), at("uHasPaint"),     at("uPaintExtent"), at("uSplat"),
+           at("uHeightFog"), at("uHeightFogRange")};
     GLuint t = trail_.Program();
     tu_ = {glGetUniformLocation(t, "uColor"), glGetUniformLocation(t, "uEmission"),
            glGetUniformLocation(t, "uHeightFog")};
@@ -106,6 +95,7 @@ bool SceneRenderer::Init(std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+    glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &trailVao_);
     glGenBuffers(1, &trailVbo_);
     glBindVertexArray(trailVao_);
@@ -143,15 +133,17 @@ void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
             Vec3 s = obj.LossyScale();
             float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
             float depth = 0;
-            if (!Visible(m.Translation(), MeshRadius(mr->mesh) * scale, f, &depth)) continue;
+            if (!Visible(m.Translation(), BoundingRadius(mr->mesh) * scale, f, &depth)) continue;
             bool mask = IsMask(obj);
             if (!mask && !mr->SharedMaterials().empty() && mr->SharedMaterials().front()) {
                 float shadow = mr->SharedMaterials().front()->GetFloat("_BlobShadow");
                 if (shadow > 0) AddShadow(obj, shadow * std::fabs(s.x), f);
             }
+            PaintView paint;
             for (const MaterialRef& mat : mr->SharedMaterials()) {
                 if (!mat) continue;
                 Item it{mat->renderQueue, depth, order_++, &m, mat.get(), mesh, &obj};
+                it.painted = PaintOf(obj, mat.get(), &paint);
                 if (mask)
                     masks_.push_back(it);
                 else if (mat->renderQueue >= 3000)
@@ -240,12 +232,19 @@ void SceneRenderer::SetCommonUniforms(GLuint p, const Frame& f) {
     glUniform2f(glGetUniformLocation(p, "uFog"), f.farClip * kFogStartFraction, f.farClip);
 }
 
-void SceneRenderer::DrawMeshItem(const Item& it, bool transparent) {
+void SceneRenderer::PlaceInstances(std::vector<Item>& items) {
+    for (Item& it : items) {
+        if (!it.mesh) continue;
+        it.instance = static_cast<int>(instances_.size());
+        Instance& in = instances_.emplace_back();
+        std::copy(std::begin(it.model->m), std::end(it.model->m), in.model);
+        NormalMatrix(*it.model, in.normal);
+    }
+}
+
+void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, bool transparent) {
+    const Item& it = items[first];
     const Material& m = *it.material;
-    float nm[9];
-    NormalMatrix(*it.model, nm);
-    glUniformMatrix4fv(lu_.model, 1, GL_FALSE, it.model->m);
-    glUniformMatrix3fv(lu_.normalMat, 1, GL_FALSE, nm);
     Color c = m.GetColor();
     if (!transparent) c.a = 1;
     glUniform4f(lu_.color, c.r, c.g, c.b, c.a);
@@ -266,7 +265,7 @@ void SceneRenderer::DrawMeshItem(const Item& it, bool transparent) {
 
     PaintView paint;
     GLuint paintTex = 0;
-    if (PaintOf(*it.object, &m, &paint)) paintTex = textures_.Get(paint.texture, false);
+    if (it.painted && PaintOf(*it.object, &m, &paint)) paintTex = textures_.Get(paint.texture, false);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, paintTex ? paintTex : whiteTex_);
     glUniform1f(lu_.hasPaint, paintTex ? 1.0f : 0.0f);
@@ -288,8 +287,60 @@ void SceneRenderer::DrawMeshItem(const Item& it, bool transparent) {
     else
         glEnable(GL_CULL_FACE);
     glBindVertexArray(it.mesh->vao);
-    glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    const size_t base = static_cast<size_t>(it.instance) * sizeof(Instance);
+    for (GLuint k = 0; k < 4; ++k) {
+        glEnableVertexAttribArray(3 + k);
+        glVertexAttribPointer(3 + k, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(base + offsetof(Instance, model) + k * 16));
+        glVertexAttribDivisor(3 + k, 1);
+    }
+    for (GLuint k = 0; k < 3; ++k) {
+        glEnableVertexAttribArray(7 + k);
+        glVertexAttribPointer(7 + k, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(base + offsetof(Instance, normal) + k * 12));
+        glVertexAttribDivisor(7 + k, 1);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(count));
     ++drawCount_;
+}
+
+void SceneRenderer::DrawRun(const std::vector<Item>& items, bool transparent, const Frame& f) {
+    GLuint current = 0;
+    for (size_t i = 0; i < items.size();) {
+        const Item& it = items[i];
+        bool ribbon = it.trailFirst >= 0;
+        GLuint prog = ribbon ? trail_.Program() : lit_.Program();
+        if (prog != current) {
+            glUseProgram(prog);
+            SetCommonUniforms(prog, f);
+            current = prog;
+        }
+        if (transparent) glDepthMask(it.material->GetFloat("_ZWrite2") > 0.5f ? GL_TRUE : GL_FALSE);
+        // Trails stay out of the masked pixels (the mask pass itself keeps its stencil).
+        if (&items == &masks_) {
+        } else if (ribbon && !masks_.empty()) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_NOTEQUAL, 1, 0xff);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        } else {
+            glDisable(GL_STENCIL_TEST);
+        }
+        if (ribbon) {
+            DrawTrailItem(it);
+            ++i;
+            continue;
+        }
+        // Neighbours in the sorted order with the same mesh and material go together.
+        size_t n = 1;
+        while (!it.painted && i + n < items.size() && items[i + n].mesh == it.mesh &&
+               items[i + n].material == it.material && !items[i + n].painted && items[i + n].trailFirst < 0)
+            ++n;
+        DrawMeshes(items, i, n, transparent);
+        i += n;
+    }
 }
 
 void SceneRenderer::DrawTrailItem(const Item& it) {
@@ -347,10 +398,30 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     order_ = 0;
     for (const auto& root : engine.Roots()) Collect(*root, f);
 
-    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) {
+    // Opaque: grouped by material and mesh (one draw each), nearest first inside a group.
+    auto grouped = [](const Item& a, const Item& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.material != b.material) return a.material < b.material;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.depth != b.depth) return a.depth < b.depth;
         return a.order < b.order;
+    };
+    std::sort(opaque_.begin(), opaque_.end(), grouped);
+    std::sort(masks_.begin(), masks_.end(), grouped);
+    // Then the groups nearest first, so near surfaces hide what lies behind them before
+    // it is shaded (a CPU rasteriser pays for every pixel it shades).
+    for (size_t i = 0; i < opaque_.size();) {
+        size_t j = i + 1;
+        while (j < opaque_.size() && opaque_[j].queue == opaque_[i].queue && opaque_[j].material == opaque_[i].material &&
+               opaque_[j].mesh == opaque_[i].mesh)
+            ++j;
+        for (size_t k = i; k < j; ++k) opaque_[k].groupDepth = opaque_[i].depth;
+        i = j;
+    }
+    std::sort(opaque_.begin(), opaque_.end(), [&grouped](const Item& a, const Item& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.groupDepth != b.groupDepth) return a.groupDepth < b.groupDepth;
+        return grouped(a, b);
     });
     std::sort(transparent_.begin(), transparent_.end(), [](const Item& a, const Item& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
@@ -358,6 +429,19 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
         return a.order < b.order;
     });
 
+    instances_.clear();
+    PlaceInstances(opaque_);
+    PlaceInstances(masks_);
+    PlaceInstances(transparent_);
+    if (!instances_.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        size_t bytes = instances_.size() * sizeof(Instance);
+        if (bytes > instanceCapacity_) {
+            instanceCapacity_ = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
+    }
     if (!trailVerts_.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
         size_t bytes = trailVerts_.size() * sizeof(TrailVertex);
@@ -375,38 +459,13 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
 
-    auto run = [&](const std::vector<Item>& items, bool transparent) {
-        GLuint current = 0;
-        for (const Item& it : items) {
-            bool ribbon = it.trailFirst >= 0;
-            GLuint prog = ribbon ? trail_.Program() : lit_.Program();
-            if (prog != current) {
-                glUseProgram(prog);
-                SetCommonUniforms(prog, f);
-                current = prog;
-            }
-            if (transparent) glDepthMask(it.material->GetFloat("_ZWrite2") > 0.5f ? GL_TRUE : GL_FALSE);
-            // Trails stay out of the masked pixels.
-            if (ribbon && !masks_.empty()) {
-                glEnable(GL_STENCIL_TEST);
-                glStencilFunc(GL_NOTEQUAL, 1, 0xff);
-                glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-            } else {
-                glDisable(GL_STENCIL_TEST);
-            }
-            if (ribbon)
-                DrawTrailItem(it);
-            else
-                DrawMeshItem(it, transparent);
-        }
-    };
-    run(opaque_, false);
+    DrawRun(opaque_, false, f);
 
     if (!shadows_.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        run(shadows_, false);
+        DrawRun(shadows_, false, f);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
@@ -417,9 +476,7 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDepthMask(GL_FALSE);
-        lit_.Use();
-        SetCommonUniforms(lit_.Program(), f);
-        for (const Item& it : masks_) DrawMeshItem(it, false);
+        DrawRun(masks_, false, f);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glDisable(GL_STENCIL_TEST);
@@ -427,7 +484,7 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    run(transparent_, true);
+    DrawRun(transparent_, true, f);
 
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -436,8 +493,6 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     glDisable(GL_CULL_FACE);
     glBindVertexArray(0);
     textures_.Sweep();
-    static int nf; if (++nf % 100 == 0) { std::set<std::pair<const void*, const void*>> keys; long verts = 0; for (auto& it : opaque_) if (it.mesh) { keys.insert({it.mesh, it.material}); verts += it.mesh->indexCount; }
-        std::fprintf(stderr, "draws %d opaque %zu transparent %zu masks %zu shadows %zu distinct opaque %zu opaque indices %ld\n", drawCount_, opaque_.size(), transparent_.size(), masks_.size(), shadows_.size(), keys.size(), verts); }
 }
 
 }  // namespace tints::render

@@ -67,6 +67,13 @@ private:
         const GpuMesh* mesh = nullptr;
         const GameObject* object = nullptr;
         int trailFirst = -1, trailCount = 0;  // a ribbon in trailVerts_ instead of a mesh
+        bool painted = false;                 // carries paint: drawn on its own
+        int instance = -1;                    // its transform in instances_
+        float groupDepth = 0;  // opaque: depth of the nearest item sharing its mesh and material
+    };
+    struct Instance {
+        float model[16];
+        float normal[9];
     };
     struct TrailVertex {
         Vec3 position;
@@ -84,22 +91,26 @@ private:
     void AddShadow(const GameObject& obj, float size, const Frame& f);
     bool Visible(Vec3 worldCentre, float radius, const Frame& f, float* depth) const;
     void SetCommonUniforms(GLuint program, const Frame& f);
-    void DrawMeshItem(const Item& it, bool transparent);
+    void PlaceInstances(std::vector<Item>& items);
+    // Draws items[first .. first + count), which share mesh and material.
+    void DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, bool transparent);
+    void DrawRun(const std::vector<Item>& items, bool transparent, const Frame& f);
     void DrawTrailItem(const Item& it);
 
     Shader lit_, trail_;
     MeshCache meshes_;
     TextureCache textures_;
-    GLuint trailVao_ = 0, trailVbo_ = 0;
-    size_t trailCapacity_ = 0;
+    GLuint trailVao_ = 0, trailVbo_ = 0, instanceVbo_ = 0;
+    size_t trailCapacity_ = 0, instanceCapacity_ = 0;
     GLuint whiteTex_ = 0;
     Material shadowMaterial_{"BlobShadow", Color{0.1f, 0.09f, 0.22f, 1}};
     std::vector<Item> opaque_, transparent_, masks_, shadows_;
     std::vector<TrailVertex> trailVerts_;
+    std::vector<Instance> instances_;
     int order_ = 0, drawCount_ = 0;
 
     struct LitUniforms {
-        GLint model, normalMat, color, emission, gloss, hasTex, texOffset, mainTex, paintTex, hasPaint, paintExtent, splat,
+        GLint color, emission, gloss, hasTex, texOffset, mainTex, paintTex, hasPaint, paintExtent, splat,
             heightFog, heightFogRange;
     } lu_{};
     struct TrailUniforms {

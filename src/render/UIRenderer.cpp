@@ -19,6 +19,13 @@ constexpr float kCapHeight = 0.73f;
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); }
 
+// The distance-field level where an outline of `outlinePx` screen pixels around text
+// of `sizePx` pixels ends (the glyph's own edge is at 0.5).
+float OutlineThreshold(float outlinePx, float sizePx) {
+    float atlasPx = outlinePx / std::max(sizePx / Font::kBakeEm, 1e-3f);
+    return std::max(0.5f - atlasPx * (128.0f / Font::kSpread) / 255.0f, 0.03f);
+}
+
 Vec2 Rotate(Vec2 p, Vec2 centre, float angle) {
     if (angle == 0) return p;
     float c = std::cos(angle), s = std::sin(angle);
@@ -135,12 +142,8 @@ void UIRenderer::AddText(std::string_view text, UIRect r, float fontSize, Color 
                          Color outlineColor) {
     UIRect px{r.min * scale_, r.max * scale_};
     float sizePx = fontSize * scale_;
-    if (outline > 0) {
-        float perAtlasPx = sizePx / Font::kBakeEm;
-        float atlasPx = outline * scale_ / std::max(perAtlasPx, 1e-3f);
-        float threshold = std::max(0.5f - atlasPx * (128.0f / Font::kSpread) / 255.0f, 0.03f);
-        AddTextPixels(text, px, sizePx, outlineColor, align, threshold, px.Center(), 0);
-    }
+    if (outline > 0)
+        AddTextPixels(text, px, sizePx, outlineColor, align, OutlineThreshold(outline * scale_, sizePx), px.Center(), 0);
     AddTextPixels(text, px, sizePx, c, align, 0.5f, px.Center(), 0);
 }
 
@@ -252,10 +255,8 @@ void UIRenderer::AddObject(const GameObject& obj, float alpha) {
                 if (label->outline > 0) {
                     Color oc = label->outlineColor;
                     oc.a *= alpha;
-                    float perAtlasPx = sizePx / Font::kBakeEm;
-                    float atlasPx = label->outline * objScale * scale_ / std::max(perAtlasPx, 1e-3f);
-                    float threshold = std::max(0.5f - atlasPx * (128.0f / Font::kSpread) / 255.0f, 0.03f);
-                    AddTextPixels(label->text, px, sizePx, oc, label->align, threshold, pv, angle);
+                    AddTextPixels(label->text, px, sizePx, oc, label->align,
+                                  OutlineThreshold(label->outline * objScale * scale_, sizePx), pv, angle);
                 }
                 AddTextPixels(label->text, px, sizePx, c, label->align, 0.5f, pv, angle);
             }

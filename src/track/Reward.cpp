@@ -62,16 +62,12 @@ Routine GameManager::RewardCalc() {
 
 void GameManager::RewardLand(const std::string& CoinsCount) {
     // Both the reward ray and the reward routine may find a block: the first landing wins.
-    if (CoolShow >= 3) {
-        Log::Info("rewardLand: already awarded " + Num(CoinsCurrent) + ", not " + CoinsCount);
-        return;
-    }
+    if (CoolShow >= 3) return;
     CoinsCurrent = 0;
     noHit_Force = true;
     CoolShow = 3;
     int award = 0;
     if (ParseInt32(CoinsCount, award)) CoinsCurrent = award;
-    Log::Info("rewardLand: " + Num(CoinsCurrent));
     int64_t total = static_cast<int64_t>(CoinsTotal) + CoinsCurrent;
     CoinsTotal = static_cast<int>(total > INT_MAX ? INT_MAX : total < INT_MIN ? INT_MIN : total);
     if (coins_Text) coins_Text->text = std::to_string(CoinsTotal);

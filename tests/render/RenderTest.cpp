@@ -1,0 +1,192 @@
+// The renderer's CPU side: shapes, the letterbox and its mouse mapping, text
+// decoding and PNG files. (Drawing itself is checked by RenderSmokeTest.sh.)
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "render/Font.h"
+#include "render/Meshes.h"
+#include "render/Png.h"
+#include "render/Viewport.h"
+
+namespace tints::render {
+namespace {
+
+const MeshKind kAllKinds[] = {MeshKind::Box,  MeshKind::Sphere, MeshKind::Cylinder, MeshKind::Quad,
+                              MeshKind::Arch, MeshKind::Coin,   MeshKind::Ramp,     MeshKind::Ring,
+                              MeshKind::Cone, MeshKind::Torus,  MeshKind::Capsule,  MeshKind::Plane};
+
+TEST(RenderMeshes, EveryShapeIsWellFormedAndInsideItsCullingSphere) {
+    for (MeshKind kind : kAllKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        MeshData m = BuildMesh(kind);
+        ASSERT_FALSE(m.indices.empty());
+        ASSERT_EQ(m.indices.size() % 3, 0u);
+        for (uint16_t i : m.indices) ASSERT_LT(i, m.vertices.size());
+        // Culling trusts this radius: a vertex outside it would make objects pop
+        // out of view at the screen's edge.
+        float r = BoundingRadius(kind);
+        for (const MeshVertex& v : m.vertices) {
+            EXPECT_LE(v.position.Magnitude(), r);
+            EXPECT_NEAR(v.normal.Magnitude(), 1.0f, 1e-3f);
+        }
+    }
+    EXPECT_TRUE(BuildMesh(MeshKind::None).indices.empty());
+}
+
+TEST(RenderMeshes, ClosedConvexShapesFaceOutwards) {
+    // Back faces are culled: a triangle wound inwards would leave a hole.
+    for (MeshKind kind : {MeshKind::Box, MeshKind::Sphere, MeshKind::Cylinder, MeshKind::Capsule, MeshKind::Cone,
+                          MeshKind::Ramp}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        MeshData m = BuildMesh(kind);
+        Vec3 centre{};
+        for (const MeshVertex& v : m.vertices) centre += v.position;
+        centre = centre / static_cast<float>(m.vertices.size());
+        for (size_t t = 0; t < m.indices.size(); t += 3) {
+            Vec3 a = m.vertices[m.indices[t]].position, b = m.vertices[m.indices[t + 1]].position,
+                 c = m.vertices[m.indices[t + 2]].position;
+            Vec3 n = Cross(b - a, c - a);
+            if (n.SqrMagnitude() < 1e-12f) continue;  // a cone's tip
+            EXPECT_GT(Dot(n, (a + b + c) / 3.0f - centre), 0) << "triangle " << t / 3;
+        }
+    }
+}
+
+TEST(RenderMeshes, BoxTopFaceUvFollowsLocalXAndZ) {
+    // Paint lands on road panels through this mapping (platform/Paint.h).
+    MeshData m = BuildMesh(MeshKind::Box);
+    int top = 0;
+    for (const MeshVertex& v : m.vertices) {
+        if (v.normal.y < 0.9f) continue;
+        ++top;
+        EXPECT_FLOAT_EQ(v.uv.x, v.position.x + 0.5f);
+        EXPECT_FLOAT_EQ(v.uv.y, v.position.z + 0.5f);
+    }
+    EXPECT_EQ(top, 4);
+}
+
+TEST(RenderViewport, LetterboxKeepsTheAspectCentred) {
+    struct Case {
+        int w, h;
+        Viewport want;
+    };
+    const Case cases[] = {
+        {540, 960, {0, 0, 540, 960}},      // exact
+        {1920, 1080, {656, 0, 608, 1080}},  // wide: bars left and right
+        {540, 1200, {0, 120, 540, 960}},    // tall: bars top and bottom
+        {0, 960, {0, 0, 0, 0}},             // minimised
+    };
+    for (const Case& c : cases) {
+        Viewport v = Letterbox(c.w, c.h, 9.0f / 16.0f);
+        EXPECT_EQ(v.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(v.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(v.width, c.want.width) << c.w << "x" << c.h;
+        EXPECT_EQ(v.height, c.want.height) << c.w << "x" << c.h;
+    }
+}
+
+TEST(RenderViewport, WindowPointsMapToGameCoordinates) {
+    // A 540 x 1200 window: the game sits between y = 120 and y = 1080 (from the top).
+    Viewport v = Letterbox(540, 1200, 9.0f / 16.0f);
+    struct Case {
+        float x, y;
+        Vec2 want;
+    };
+    const Case cases[] = {
+        {270, 600, {0.5f, 0.5f}},   // centre
+        {0, 1080, {0, 0}},          // bottom-left of the game area
+        {540, 120, {1, 1}},         // top-right
+        {270, 1190, {0.5f, 0}},     // on the bottom bar: clamped to the edge
+        {270, 5, {0.5f, 1}},        // on the top bar
+    };
+    for (const Case& c : cases) {
+        Vec2 g = v.ToGame(c.x, c.y, 1200);
+        EXPECT_NEAR(g.x, c.want.x, 1e-4f) << c.x << "," << c.y;
+        EXPECT_NEAR(g.y, c.want.y, 1e-4f) << c.x << "," << c.y;
+    }
+}
+
+TEST(RenderFont, Utf8DecodingNeverStalls) {
+    struct Case {
+        std::string text;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {"Ab", {'A', 'b'}},
+        {"\xc3\xa9", {0xe9}},                       // é
+        {"\xe2\x9c\x93!", {0x2713, '!'}},           // ✓!
+        {"\xf0\x9f\x8e\x89", {0x1f389}},            // four bytes
+        {"\xff" "a", {0xfffd, 'a'}},                // not a lead byte
+        {"\xe2\x9c", {0xfffd}},                     // cut short at the end
+        {"\xc3" "a", {0xfffd, 'a'}},                // continuation missing
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> got;
+        for (size_t i = 0; i < c.text.size() && got.size() < 16;) got.push_back(Font::NextCodepoint(c.text, i));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST(RenderPng, WritesAFileThatDecodesToThePixels) {
+    const int w = 3, h = 2;
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {uint8_t(i * 40), uint8_t(255 - i), 7, 255});
+    const std::string path = (std::filesystem::temp_directory_path() / "tints-render-test.png").string();
+    std::string error;
+    ASSERT_TRUE(WritePng(path, w, h, rgba, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+
+    ASSERT_GT(file.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 8),
+              (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+    // Walk the chunks, checking each CRC, and gather the image data.
+    auto be32 = [&](size_t at) {
+        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    std::vector<uint8_t> idat;
+    std::string order;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        uint32_t n = be32(at);
+        std::string type(file.begin() + static_cast<long>(at) + 4, file.begin() + static_cast<long>(at) + 8);
+        ASSERT_LE(at + 12 + n, file.size());
+        EXPECT_EQ(be32(at + 8 + n), crc32(0, &file[at + 4], n + 4)) << type;
+        if (type == "IHDR") {
+            EXPECT_EQ(be32(at + 8), uint32_t(w));
+            EXPECT_EQ(be32(at + 12), uint32_t(h));
+        }
+        if (type == "IDAT") idat.insert(idat.end(), file.begin() + static_cast<long>(at) + 8,
+                                        file.begin() + static_cast<long>(at + 8 + n));
+        order += type + " ";
+        at += 12 + n;
+    }
+    EXPECT_EQ(order, "IHDR IDAT IEND ");
+    std::vector<uint8_t> raw(static_cast<size_t>(h) * (w * 4 + 1));
+    uLongf rawSize = raw.size();
+    ASSERT_EQ(uncompress(raw.data(), &rawSize, idat.data(), idat.size()), Z_OK);
+    ASSERT_EQ(rawSize, raw.size());
+    for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(raw[static_cast<size_t>(y) * (w * 4 + 1)], 0) << "filter byte";
+        for (int i = 0; i < w * 4; ++i)
+            EXPECT_EQ(raw[static_cast<size_t>(y) * (w * 4 + 1) + 1 + i], rgba[static_cast<size_t>(y * w * 4 + i)]);
+    }
+}
+
+TEST(RenderPng, AnUnwritablePathFailsWithAMessage) {
+    std::string error;
+    std::vector<uint8_t> px(4, 255);
+    EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", 1, 1, px, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
+    EXPECT_FALSE(WritePng("/tmp/never.png", 0, 0, {}, &error));
+}
+
+}  // namespace
+}  // namespace tints::render
