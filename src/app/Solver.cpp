@@ -74,27 +74,33 @@ public:
     Search(const SolveSettings& s, RunPool& pool, Clock::time_point deadline)
         : s_(s), pool_(pool), deadline_(deadline) {}
 
-    // True when a solution was found (in report); false when the search ran out of
-    // paths or time (report.exhausted tells which) or a run could not be played (Error()).
-    bool Run(bool hitEndsRun, SolveReport& report) {
+    enum class Outcome {
+        Solved,     // report holds the solution
+        Exhausted,  // every distinct state was tried: no wider search can do better
+        Capped,     // some moment ran out of its share of states; a wider search may win
+        TimeUp,
+        Error,      // a run could not be played (Error())
+    };
+
+    // One depth-first search over the windows, trying at most `cap` states per moment.
+    Outcome Run(bool hitEndsRun, int cap, SolveReport& report) {
         hitEndsRun_ = hitEndsRun;
         seen_.clear();
         expanded_.clear();
+        bool capped = false;
         Node root;
         root.toggles.push_back({s_.firstTouch, true});
         root.until = s_.firstTouch;
         root.down = true;
-        if (Expand(root, report)) return true;
-        if (!error_.empty()) return false;
+        if (Expand(root, report)) return Outcome::Solved;
+        if (!error_.empty()) return Outcome::Error;
         std::vector<Node> stack;
         stack.push_back(std::move(root));
         while (!stack.empty()) {
-            if (Clock::now() >= deadline_) return false;
+            if (Clock::now() >= deadline_) return Outcome::TimeUp;
             Node& top = stack.back();
             if (top.next >= top.choices.size()) {
                 stack.pop_back();
-                if (s_.progress && !stack.empty())
-                    std::fprintf(stderr, "solve: back to %s s\n", Fixed(stack.back().until, 2).c_str());
                 continue;
             }
             const Node::Choice& c = top.choices[top.next++];
@@ -104,14 +110,15 @@ public:
             child.until = top.until + s_.window;
             child.down = c.downAfter;
             if (child.until > s_.maxGameSeconds) continue;
-            // A moment that has seen this many different states will not be won by one more.
-            if (++expanded_[WindowIndex(child.until)] > s_.statesPerMoment) continue;
-            if (Expand(child, report)) return true;
-            if (!error_.empty()) return false;
+            if (++expanded_[WindowIndex(child.until)] > cap) {
+                capped = true;
+                continue;
+            }
+            if (Expand(child, report)) return Outcome::Solved;
+            if (!error_.empty()) return Outcome::Error;
             stack.push_back(std::move(child));
         }
-        report.exhausted = true;
-        return false;
+        return capped ? Outcome::Capped : Outcome::Exhausted;
     }
 
 private:
@@ -300,22 +307,36 @@ SolveReport SolveLevel(const SolveSettings& settings) {
     RunPool pool(settings.workers);
     SolveReport report;
     Search search(settings, pool, deadline);
-    // A clean run first; only a level that has none is solved with hits it survives.
-    bool found = search.Run(true, report);
-    if (!found && settings.progress)
-        std::fprintf(stderr, "solve: no clean run (%s); the clean search ended at: %s\n",
-                     report.exhausted ? "every distinct path tried" : "time limit reached",
-                     DescribeEnd(report.result).c_str());
-    if (!found && report.exhausted && search.Error().empty() && Clock::now() < deadline) {
-        SolveReport relaxed;
-        relaxed.result = report.result;
-        relaxed.script = report.script;
-        relaxed.steps = report.steps;
-        found = search.Run(false, relaxed);
-        relaxed.hitsAllowed = found;
-        report = relaxed;
+    using Outcome = Search::Outcome;
+    // Clean runs first: a survived hit is accepted only where the level allows no clean
+    // run at that width. Each round doubles twice the states tried per moment, until a
+    // search has seen every distinct state or time runs out.
+    bool cleanDone = false, anyDone = false;
+    Outcome last = Outcome::Capped;
+    for (int cap = std::max(1, settings.statesPerMoment); !anyDone; cap = std::min(cap * 4, 1 << 28)) {
+        for (const bool clean : {true, false}) {
+            if (clean ? cleanDone : anyDone) continue;
+            last = search.Run(clean, cap, report);
+            if (settings.progress)
+                std::fprintf(stderr, "solve: %s search, %d states per moment: %s; furthest: %s\n",
+                             clean ? "clean" : "hits allowed", cap,
+                             last == Outcome::Solved      ? "solved"
+                             : last == Outcome::Exhausted ? "every distinct state tried"
+                             : last == Outcome::Capped    ? "not found"
+                             : last == Outcome::TimeUp    ? "time limit reached"
+                                                          : "error",
+                             DescribeEnd(report.result).c_str());
+            if (last == Outcome::Solved) {
+                report.hitsAllowed = !clean;
+                break;
+            }
+            if (last == Outcome::TimeUp || last == Outcome::Error) break;
+            if (last == Outcome::Exhausted) (clean ? cleanDone : anyDone) = true;
+        }
+        if (last == Outcome::Solved || last == Outcome::TimeUp || last == Outcome::Error) break;
     }
-    if (!search.Error().empty() && !found) {
+    report.exhausted = !report.solved && anyDone;
+    if (last == Outcome::Error) {
         report.result.end = RunEnd::Error;
         report.result.error = search.Error();
     }

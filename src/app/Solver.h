@@ -29,7 +29,7 @@ struct SolveSettings {
     double lookAhead = 2.5;      // seconds played beyond a window to judge it
     double firstTouch = 0.25;    // the touch that starts the level
     double maxGameSeconds = 300; // a level that has not ended by then is not searched further
-    int statesPerMoment = 24;    // different states tried from one moment before it counts as lost
+    int statesPerMoment = 8;     // states tried per moment in the first round (each round: 4 times more)
     int workers = 0;             // parallel runs (0: one per processor)
     bool progress = false;       // a line per backtrack and a summary on stderr
 };

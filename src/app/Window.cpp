@@ -108,6 +108,24 @@ struct FrameStats {
     }
 };
 
+// Keeps a slow machine at the game's pace: when a frame's work stays above 70% of
+// the frame budget for two seconds, the scene's smoothing pass goes off for the rest
+// of the run (a picture with rougher edges beats a stuttering game).
+struct QualityGuard {
+    int frames = 0;
+    double workMs = 0;
+
+    void Add(double ms, int fps, render::Renderer& renderer) {
+        if (!renderer.Smoothing()) return;
+        ++frames;
+        workMs += ms;
+        if (frames < 2 * fps) return;
+        if (workMs / frames > 0.7 * 1000.0 / fps) renderer.SetSmoothing(false);
+        frames = 0;
+        workMs = 0;
+    }
+};
+
 }  // namespace
 
 int RunWindow(const Options& options, Engine& engine) {
@@ -143,6 +161,7 @@ int RunWindow(const Options& options, Engine& engine) {
 
     WindowInput input(w.window, !screenshot);
     FrameStats stats;
+    QualityGuard quality;
     const Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 last = SDL_GetPerformanceCounter();
     Uint64 next = last;
@@ -150,6 +169,7 @@ int RunWindow(const Options& options, Engine& engine) {
     bool shotTaken = false;
     double lastGameTime = -1, stalledFor = 0;
     std::vector<uint8_t> pixels;
+    render::FrameExtras extras;  // kept across frames: its text reuses its storage
 
     for (;;) {
         int dw = 0, dh = 0;
@@ -173,9 +193,11 @@ int RunWindow(const Options& options, Engine& engine) {
         }
         last = workStart;
 
-        render::FrameExtras extras;
         extras.paused = paused;
-        if (options.showFps) extras.status = stats.text;
+        if (options.showFps) {
+            extras.status = stats.text;
+            if (!renderer.Smoothing()) extras.status += "  rough edges";
+        }
         renderer.DrawFrame(engine, dw, dh, extras);
 
         bool shotNow = screenshot && engine.time.time + kScreenshotSlack >= options.screenshotAt;
@@ -190,7 +212,13 @@ int RunWindow(const Options& options, Engine& engine) {
         }
         SDL_GL_SwapWindow(w.window);
         const Uint64 workEnd = SDL_GetPerformanceCounter();
-        if (!paused) stats.Add(static_cast<double>(workEnd - workStart) * 1000.0 / static_cast<double>(freq), workEnd, freq);
+        const int fps = options.fps > 0 ? options.fps : engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
+        if (!paused) {
+            const double workMs = static_cast<double>(workEnd - workStart) * 1000.0 / static_cast<double>(freq);
+            stats.Add(workMs, workEnd, freq);
+            // Screenshots are the same picture on every machine: always smoothed.
+            if (!screenshot) quality.Add(workMs, fps, renderer);
+        }
 
         if (shotNow) break;
         if (screenshot) {
@@ -215,7 +243,6 @@ int RunWindow(const Options& options, Engine& engine) {
         }
         // Screenshot runs go as fast as they can; everything else keeps the game's pace.
         if (!screenshot) {
-            int fps = options.fps > 0 ? options.fps : engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
             next += freq / static_cast<Uint64>(fps);
             Uint64 now = SDL_GetPerformanceCounter();
             if (next + freq / 4 < now) next = now;  // far behind (a stall): start afresh

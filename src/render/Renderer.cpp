@@ -53,7 +53,7 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     glClear(GL_COLOR_BUFFER_BIT);
 
     // The scene goes through the smoothing pass; the UI draws its own smooth edges.
-    if (parts_->antialias.Begin(viewport_.width, viewport_.height)) {
+    if (smoothing_ && parts_->antialias.Begin(viewport_.width, viewport_.height)) {
         parts_->scene.Draw(engine, Viewport{0, 0, viewport_.width, viewport_.height});
         parts_->antialias.Resolve(viewport_);
     } else {

@@ -46,6 +46,10 @@ public:
     bool Capture(std::vector<uint8_t>& rgba, int& width, int& height);
     // GL errors seen so far (each is also logged).
     int ErrorCount() const;
+    // The smoothing pass over the scene (on by default). A CPU rasteriser pays for it
+    // with every pixel, so a window on a slow machine may turn it off.
+    void SetSmoothing(bool on) { smoothing_ = on; }
+    bool Smoothing() const { return smoothing_; }
 
 private:
     struct Parts;
@@ -53,6 +57,7 @@ private:
     Viewport viewport_;
     Vec2 canvas_{1080, 1920};
     double clock_ = 0;
+    bool smoothing_ = true;
 };
 
 }  // namespace tints::render

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -57,6 +58,7 @@ constexpr int kPollMs = 20;
 // No single read, write or hang lasts longer, so a broken client fails a test instead of hanging it.
 constexpr std::chrono::seconds kLongestWait{10};
 constexpr size_t kLargestRequest = 16u << 20;
+constexpr int kAfterHangUpMs = 20;
 
 // A TCP socket bound to 127.0.0.1 on a port the system picks; -1 (and a test failure) if none.
 inline int BoundSocket() {
@@ -144,9 +146,14 @@ public:
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    // Requests answered or hung up on so far, each counted as soon as its answer is out; a hang
-    // counts once it is over.
-    int Requests() const { return answered_.load(); }
+    // Requests answered so far. An answer counts once the client has read it and closed the
+    // connection (a hang-up at once, a hang once it is over); answers still being read are
+    // waited for, up to a second, so the count agrees with what the client has seen.
+    int Requests() const {
+        std::unique_lock<std::mutex> lock(answerMutex_);
+        answerRead_.wait_for(lock, std::chrono::seconds(1), [this] { return reading_ == 0; });
+        return answered_;
+    }
     // Every request read in full so far, in the order the handler got them.
     std::vector<LoopbackRequest> Received() const {
         std::lock_guard<std::mutex> lock(receivedMutex_);
@@ -264,8 +271,25 @@ private:
                               loopback_detail::ReasonPhrase(reply.status) + "\r\nConnection: close\r\n";
             for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
             if (reply.withLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+            {
+                std::lock_guard<std::mutex> lock(answerMutex_);
+                ++reading_;
+            }
             Send(fd, out + "\r\n" + reply.body);
+            // Closing our end ends a body without a length; the client closes its end once it
+            // has read the answer.
+            ::shutdown(fd, SHUT_WR);
+            AwaitHangUp(fd);
+            // The client hangs up just before it marks the request done; give it that moment.
+            for (int i = 0; i < loopback_detail::kAfterHangUpMs && !stop_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> lock(answerMutex_);
+            --reading_;
+            ++answered_;
+            answerRead_.notify_all();
+            return;
         }
+        std::lock_guard<std::mutex> lock(answerMutex_);
         ++answered_;
     }
 
@@ -279,7 +303,10 @@ private:
     std::mutex handlerMutex_;
     mutable std::mutex receivedMutex_;
     std::vector<LoopbackRequest> received_;
-    std::atomic<int> answered_{0};
+    mutable std::mutex answerMutex_;
+    mutable std::condition_variable answerRead_;
+    int reading_ = 0;   // answers sent that the client has not yet closed on
+    int answered_ = 0;
 };
 
 // A loopback port nobody listens on: bound, then closed, so connecting is refused.
