@@ -224,8 +224,14 @@ TEST_F(ConfigFetch, LaterHttpErrorsAnnounceNothingMore) {
     ASSERT_TRUE(Settle(engine, [&] { return got.size() == 1; }));
     Advance(30);
     ASSERT_TRUE(Settle(engine, [&] { return server.Requests() == 2; }));
-    Advance(31);  // the second error may be seen a frame after the server sent it
-    ASSERT_TRUE(Settle(engine, [&] { return got.size() == 2; }));
+    // The second error reaches the client some time after the server sent it, and the
+    // next request is due 30 s of game time after that: let time pass in half-second
+    // frames, each giving the answer a moment to arrive, until the file comes.
+    for (int i = 0; i < 400 && got.size() < 2; ++i) {
+        engine.Frame(0.5f);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_GE(got[1].first, 60.0);
     EXPECT_EQ(server.Requests(), 3);
     EXPECT_EQ(got[1].second.interstitialCooldown, 7.0f);

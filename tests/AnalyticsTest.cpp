@@ -104,8 +104,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 class TestCollector {
 public:
     explicit TestCollector(std::vector<int> firstStatuses = {})
-        : script_(std::move(firstStatuses)),
-          server_([this](const LoopbackRequest&) { return LoopbackReply{StatusOf(served_++), "ok"}; }) {}
+        : script_(std::move(firstStatuses)), server_([this](const LoopbackRequest&) {
+              return LoopbackReply{StatusOf(served_++), "ok"};
+          }) {}
 
     std::string Url() const { return server_.Url("/events"); }
     int Requests() const { return static_cast<int>(server_.Received().size()); }
@@ -326,7 +327,8 @@ TEST(AnalyticsCollector, UndeliveredEventsWaitOnDiskForTheNextStart) {
     const auto dir = FreshDir("later");
     {
         // Nobody listens: nothing gets through in this "session".
-        FileAnalytics sdk(Quick(dir, "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/events"));
+        FileAnalytics sdk(
+            Quick(dir, "http://127.0.0.1:" + std::to_string(RefusingLoopbackPort()) + "/events"));
         sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
         sdk.ProgressionEvent(ProgressionStatus::Fail, "v", "Progress_10 Distance_3", "HitObstacle_");
         std::this_thread::sleep_for(50ms);

@@ -22,7 +22,8 @@ LoopbackReply Page(const LoopbackRequest& request) {
     if (request.path == "/hello") return {200, "hello tints"};
     if (request.path == "/missing") return {404, "no such page"};
     if (request.path == "/redirect") return {.status = 302, .headers = {{"Location", "/hello"}}};
-    if (request.path == "/echo") return {200, request.method + "|" + request.contentType + "|" + request.body};
+    if (request.path == "/echo")
+        return {200, request.method + "|" + request.contentType + "|" + request.body};
     if (request.path == "/big-declared") return {200, std::string(5u << 20, 'x')};
     if (request.path == "/big-streamed") return {.body = std::string(5u << 20, 'x'), .withLength = false};
     if (request.path == "/hang") return {.hang = true};

@@ -4,12 +4,15 @@
 //       if (r.path == "/hello") return LoopbackReply{200, "hello tints"};
 //       return LoopbackReply{.hang = true};
 //   });
-//   HttpRequest::Get(server.Url("/hello"));
-//   EXPECT_EQ(server.Paths(), std::vector<std::string>{"/hello"});
+//   auto request = HttpRequest::Get(server.Url("/hello"));
+//   ...once it is done: server.Paths() == {"/hello"}, server.Requests() == 1
 //
 // Each connection is served on its own thread and closed after one answer. The handler is
 // called one request at a time, in the order the requests are recorded, so it may keep
 // plain state of its own. Every wait is bounded, and the destructor stops everything.
+//
+// Requests() agrees with what the client has seen: an answer counts only once the client
+// is through with it, and a count taken while one is being read waits for it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -47,7 +50,8 @@ struct LoopbackReply {
     std::vector<std::pair<std::string, std::string>> headers{};  // extra header lines, name and value
     bool withLength = true;  // false: no Content-Length, the body ends where the connection does
     bool hangUp = false;     // close without answering: the client sees a network error
-    bool hang = false;       // answer nothing, keep the connection open until the server stops
+    bool hang = false;       // answer nothing, hold the connection until the client gives up
+                             // or the server stops
 };
 
 using LoopbackHandler = std::function<LoopbackReply(const LoopbackRequest&)>;
@@ -110,14 +114,22 @@ inline std::string HeaderValue(const std::string& head, const std::string& name)
 
 inline const char* ReasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -146,9 +158,9 @@ public:
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    // Requests answered so far. An answer counts once the client has read it and closed the
-    // connection (a hang-up at once, a hang once it is over); answers still being read are
-    // waited for, up to a second, so the count agrees with what the client has seen.
+    // Requests answered so far: an answer once the client has read it and closed the
+    // connection, a hang-up at once, a hang once it is over. Answers still being read are
+    // waited for, up to a second.
     int Requests() const {
         std::unique_lock<std::mutex> lock(answerMutex_);
         answerRead_.wait_for(lock, std::chrono::seconds(1), [this] { return reading_ == 0; });
@@ -220,7 +232,8 @@ private:
         const std::string length = loopback_detail::HeaderValue(head, "Content-Length");
         size_t bodyBytes = 0;
         if (!length.empty()) {
-            const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bodyBytes);
+            const auto [end, error] =
+                std::from_chars(length.data(), length.data() + length.size(), bodyBytes);
             if (error != std::errc() || end != length.data() + length.size() ||
                 bodyBytes > loopback_detail::kLargestRequest)
                 return false;
@@ -252,6 +265,14 @@ private:
         }
     }
 
+    static std::string Response(const LoopbackReply& reply) {
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                          loopback_detail::ReasonPhrase(reply.status) + "\r\nConnection: close\r\n";
+        for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+        if (reply.withLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        return out + "\r\n" + reply.body;
+    }
+
     void Serve(int fd) {
         LoopbackRequest request;
         if (!ReadRequest(fd, request)) return;
@@ -264,33 +285,27 @@ private:
             }
             reply = handler_(request);
         }
-        if (reply.hang) {
-            AwaitHangUp(fd);
-        } else if (!reply.hangUp) {
-            std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                              loopback_detail::ReasonPhrase(reply.status) + "\r\nConnection: close\r\n";
-            for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-            if (reply.withLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-            {
-                std::lock_guard<std::mutex> lock(answerMutex_);
-                ++reading_;
-            }
-            Send(fd, out + "\r\n" + reply.body);
-            // Closing our end ends a body without a length; the client closes its end once it
-            // has read the answer.
-            ::shutdown(fd, SHUT_WR);
-            AwaitHangUp(fd);
-            // The client hangs up just before it marks the request done; give it that moment.
-            for (int i = 0; i < loopback_detail::kAfterHangUpMs && !stop_; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (reply.hang) AwaitHangUp(fd);
+        if (reply.hang || reply.hangUp) {
             std::lock_guard<std::mutex> lock(answerMutex_);
-            --reading_;
-            ++answered_;
-            answerRead_.notify_all();
+            ++answered_;  // before the close, which is all the client gets to see
             return;
         }
+        {
+            std::lock_guard<std::mutex> lock(answerMutex_);
+            ++reading_;
+        }
+        Send(fd, Response(reply));
+        ::shutdown(fd, SHUT_WR);  // the end of a body without a length
+        // The client closes once it has read the answer, just before it marks the request
+        // done: give it that moment too.
+        AwaitHangUp(fd);
+        for (int i = 0; i < loopback_detail::kAfterHangUpMs && !stop_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard<std::mutex> lock(answerMutex_);
+        --reading_;
         ++answered_;
+        answerRead_.notify_all();
     }
 
     LoopbackHandler handler_;
@@ -305,7 +320,7 @@ private:
     std::vector<LoopbackRequest> received_;
     mutable std::mutex answerMutex_;
     mutable std::condition_variable answerRead_;
-    int reading_ = 0;   // answers sent that the client has not yet closed on
+    int reading_ = 0;  // answers sent that the client has not yet closed on
     int answered_ = 0;
 };
 
