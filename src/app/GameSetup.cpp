@@ -24,7 +24,9 @@ void SetUpServices(const Options& options, GameSetup& setup) {
     ads.configUrl = options.adsConfigUrl;
     ads.serverIp = options.adServerUrl;
     // Nobody watches a headless run: its ads act on their own, the same way every run.
-    ads.personPresent = !options.headless;
+    // A scripted window run (an --input replay, a screenshot) has nobody to close an ad:
+    // it acts as headless runs do, so the same script gives the same log in both.
+    ads.personPresent = !options.headless && options.inputFile.empty() && options.screenshotFile.empty();
     Ads::ApplyAdSettings(ads);
 
     FileAnalyticsOptions analytics;

@@ -184,13 +184,16 @@ private:
             }
             if (throughWindow) lived.push_back(sc);
         }
-        // Alive first, then the fewest hits, the furthest, the fewest finger changes, and
-        // pattern order.
+        // Alive first, then the fewest hits; among the living the fewest finger changes
+        // (a calm hand does not chase every arch: the speed they give makes what follows
+        // harder), among the doomed the one that got furthest; then pattern order.
         std::stable_sort(lived.begin(), lived.end(), [&](const Scored& a, const Scored& b) {
             if (a.alive != b.alive) return a.alive;
             if (a.hits != b.hits) return a.hits < b.hits;
+            const size_t ta = patterns[a.pattern].add.size(), tb = patterns[b.pattern].add.size();
+            if (a.alive && ta != tb) return ta < tb;
             if (a.reach != b.reach) return a.reach > b.reach;
-            return patterns[a.pattern].add.size() < patterns[b.pattern].add.size();
+            return ta < tb;
         });
         const long window = WindowIndex(end);
         for (const Scored& a : lived) {

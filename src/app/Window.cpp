@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,20 @@ int RunWindow(const Options& options, Engine& engine) {
                      "       Run it headless:         tints --headless ...\n"
                      "       or on a virtual display: xvfb-run -a tints ...\n",
                      SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    // With no display to reach, SDL falls back to drawing nowhere; that is only wanted
+    // when asked for by name (SDL_VIDEODRIVER=offscreen for a screenshot without X).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
+        std::fprintf(stderr,
+                     "tints: no display to open the window on (DISPLAY=%s cannot be reached).\n"
+                     "       Run it headless:         tints --headless ...\n"
+                     "       or on a virtual display: xvfb-run -a tints ...\n",
+                     SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : "");
         SDL_Quit();
         return 1;
     }

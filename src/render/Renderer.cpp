@@ -50,7 +50,7 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     Color bg{0.08f, 0.08f, 0.1f};
     if (const Camera* cam = engine.MainCamera()) bg = cam->backgroundColor * 0.45f;
     glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);  // also spares a tiled rasteriser reading the old frame back
 
     // The scene goes through the smoothing pass; the UI draws its own smooth edges.
     if (smoothing_ && parts_->antialias.Begin(viewport_.width, viewport_.height)) {

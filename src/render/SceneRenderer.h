@@ -2,20 +2,21 @@
 //
 // What it reads, at draw time, from the scene:
 //   MeshRenderer  mesh kind, `visible`, its materials (each one draws the mesh once)
-//   Material      main colour (alpha too), "_EmissionColor" (added as a glow; on scenery,
+//   Material      main colour (alpha too); "_EmissionColor", added as a glow (on scenery,
 //                 materials with "_HeightFogColor", it is the flat colour the surface shows
-//                 at least, so light shades it gently and never washes it out),
-//                 "_Glossiness", "_MainTex" with its texture offset, "_HeightFogColor" (with optional floats
-//                 "_HeightFogStart" / "_HeightFogEnd", the world heights where the fog
-//                 begins and where it is full; defaults 0 and -60), "_ZWrite2" (a
-//                 transparent material that also writes depth), renderQueue
-//   render queue  ascending; below 3000 opaque, front to back; 3000 and up transparent,
-//                 alpha blended, back to front
+//                 at least, so light shades it gently and never washes it out);
+//                 "_Glossiness"; "_MainTex" with its texture offset; "_HeightFogColor" with
+//                 the optional floats "_HeightFogStart" / "_HeightFogEnd" (the world heights
+//                 where that fog begins and where it is full; defaults 0 and -60);
+//                 "_ZWrite2" (a transparent material that also writes depth); renderQueue
+//   render queue  ascending; below 3000 opaque (one draw per mesh and material, nearest
+//                 groups first); 3000 and up transparent, alpha blended, back to front
 //   TrailRenderer camera-facing ribbons in their material's colour and alpha, queued
 //                 like meshes by their material's render queue
 //   Camera        the main camera's pose, field of view, clip planes (the distance fog
 //                 runs from 35% of the far plane to the far plane) and background colour
-//   Paint         a paintable surface's paint texture laid over its mesh
+//   Paint         a paintable surface's paint texture laid over its top face, each channel
+//                 in its colour (PaintLayer.h)
 //   objects whose name starts with "Stencil_" draw nothing visible: they mask the
 //                 trails (a trail is not drawn where such a mask covers the screen)
 //   "_BlobShadow" on a renderer's first material: a soft round shadow on whatever lies
