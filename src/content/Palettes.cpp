@@ -74,6 +74,9 @@ void BuildMaterials(SceneKit& kit) {
     m.char2Trail = Mat("Char2Mat", Color::Hex(0xffffff, 0.85f), 0);
     m.char1Body = Mat("Char1bMat", Color::White(), 0);
     m.char2Body = Mat("Char2bMat", Color::White(), 0);
+    // A soft round shadow under each ball seats it on the road.
+    m.char1Body->SetFloat("_BlobShadow", 1.0f);
+    m.char2Body->SetFloat("_BlobShadow", 1.0f);
     m.startBody = Mat("startMat", Color::Hex(0xe6e0ff), 0, Color::Hex(0x302a48));
     m.startTrail = Mat("startMat_Trail", Color::Hex(0xffffff, 0.85f), 0, Color::Hex(0x444444));
 
@@ -87,7 +90,7 @@ void BuildMaterials(SceneKit& kit) {
     m.groundSplat = Mat("GroundSplat", Color::White(), 0);
     m.envirReward = Mat("EnvirMat_rew", Color::Hex(kSets[0].track), 0.2f, Color::Hex(0x202020));
     m.envirReward->SetColor("_HeightFogColor", Color::Hex(kSets[0].fog));
-    m.rewardStripe = Mat("RewardStripe", Color::Hex(0xffcf3a), 0.4f, Color::Hex(0x5a3a00));
+    m.rewardStripe = Mat("RewardStripe", Color::Hex(0xffcf3a), 0.4f, Color::Hex(0x201400));
     m.edge = Mat("RoadEdge", Color::Hex(0xc5cbe0), 0.2f);
     m.obstacle = Mat("Obstacle", Color::Hex(0x34307a), 0.75f, Color::Hex(0x0c0a24));
     m.obstacleMoving = Mat("ObstacleMoving", Color::Hex(0xff4f5e), 0.75f, Color::Hex(0x3a0810));

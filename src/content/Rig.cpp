@@ -4,10 +4,10 @@
 //     JumpPivot (child 0, Animator)  lifted by jumps
 //       Char1, Char2                 the twist targets (invisible)
 //       Char1M, Char2M               the visible characters, following their targets
-//         Mesh                       squashed on landing; origin on the road
+//         Mesh                       squashed on landing; origin at the ball's centre
 //           Spin (child 0)           rolls about x; its child 0 is the intact shell
 //             Shell (child 0)
-//           PaintP (child 1)         trail and road painter, at road height
+//           PaintP (child 1)         trail and road painter, its ray reaching the road
 //         Stencil_TrailMask          hides the trail near the start line
 //   mCam                             camera rig, follows the jump pivot
 //     MainCamera (child 0)
@@ -28,10 +28,10 @@ constexpr float kBallDiameter = 2.2f;
 GameObject* Character(GameObject* parent, const std::string& name, const MaterialRef& body,
                       const MaterialRef& trail, const MaterialRef& stripe, const MaterialRef& stencil, int channel) {
     GameObject* holder = Node(parent, name);
-    // Mesh sits on the road (the pivot is 0.25 up) so the landing squash presses the
-    // ball onto the road instead of into the air.
-    GameObject* mesh = Node(holder, "Mesh", Vec3{0, -0.25f, 0});
-    GameObject* spin = Node(mesh, "Spin", Vec3{0, kBallDiameter * 0.5f, 0});
+    // The level reset puts Spin back at Mesh's origin, so the lift that sets the ball on
+    // the road (its radius, less the pivot's 0.25) lives on Mesh, which keeps its place.
+    GameObject* mesh = Node(holder, "Mesh", Vec3{0, kBallDiameter * 0.5f - 0.25f, 0});
+    GameObject* spin = Node(mesh, "Spin");
     GameObject* shell = Shape(spin, "Shell", MeshKind::Sphere, body, {}, Vec3{1, 1, 1} * kBallDiameter);
     // A band around the ball makes the roll visible; it goes with the shell when it breaks.
     Shape(shell, "Band", MeshKind::Torus, stripe, {}, Vec3{1.07f, 1.6f, 1.07f}, Vec3{0, 0, 90});
@@ -48,8 +48,10 @@ GameObject* Character(GameObject* parent, const std::string& name, const Materia
     // Splat size is in the surface's own units: 0.1 of a full road's 20 is a 2-unit dab.
     painter->brush.splatSize = 0.1f;
     painter->brush.splatScaleRange = Vec2{0.9f, 1.1f};
+    // PaintP rides at the ball's centre: the ray still starts 0.6 above the ball's foot
+    // and ends 0.6 below it, so it paints exactly where it did with PaintP on the road.
     painter->OffsetStart = Vec3{0, 0.6f, 0};
-    painter->RayLenght = 1.2f;
+    painter->RayLenght = kBallDiameter * 0.5f + 1.2f;
     painter->CollisionLayers = kCollisionLayers;
 
     Shape(holder, "Stencil_TrailMask", MeshKind::Box, stencil, Vec3{0, 0.3f, -7}, Vec3{3.5f, 0.6f, 14});

@@ -110,7 +110,8 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     Prompt(intro, "Tutor_c_start", "HOLD TO TWIST", "circle", Color::Hex(0xff3b8d));
     Prompt(intro, "Tutor_r", "RELEASE!", "arrow", Color::Hex(0x1fd2ff));
     Prompt(intro, "Tutor_c", "HOLD!", "circle", Color::Hex(0xff3b8d));
-    GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 200}, Vec3{0, -820, 0});
+    // Its foot stays 180 above the bottom edge, clear of the house-ad banner (168).
+    GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 80}, Vec3{0, -740, 0});
     Text(startText, "Text", "tap and hold to start", 56, Vec3{}, Color{1, 1, 1, 0.9f});
     startText->SetActive(false);
 

@@ -64,6 +64,17 @@ void HeightFogOf(const Material& m, float fog[4], float range[2]) {
     range[1] = m.HasFloat("_HeightFogEnd") ? m.GetFloat("_HeightFogEnd") : kHeightFogEnd;
 }
 
+// The arch glow pulses "_Emmision" (its alpha is the pulse's strength) on top of the
+// ordinary "_EmissionColor".
+Color EmissionOf(const Material& m) {
+    Color e = m.GetColor("_EmissionColor");
+    if (m.HasColor("_Emmision")) {
+        Color pulse = m.GetColor("_Emmision");
+        e.r += pulse.r * pulse.a, e.g += pulse.g * pulse.a, e.b += pulse.b * pulse.a;
+    }
+    return e;
+}
+
 }  // namespace
 
 SceneRenderer::~SceneRenderer() {
@@ -248,7 +259,7 @@ void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, siz
     Color c = m.GetColor();
     if (!transparent) c.a = 1;
     glUniform4f(lu_.color, c.r, c.g, c.b, c.a);
-    Color e = m.GetColor("_EmissionColor");
+    Color e = EmissionOf(m);
     glUniform3f(lu_.emission, e.r, e.g, e.b);
     glUniform1f(lu_.gloss, Clamp01(m.GetFloat("_Glossiness")));
     float fog[4], range[2];
@@ -347,7 +358,7 @@ void SceneRenderer::DrawTrailItem(const Item& it) {
     const Material& m = *it.material;
     Color c = m.GetColor();
     glUniform4f(tu_.color, c.r, c.g, c.b, c.a);
-    Color e = m.GetColor("_EmissionColor");
+    Color e = EmissionOf(m);
     glUniform3f(tu_.emission, e.r, e.g, e.b);
     glUniform4f(tu_.heightFog, 0, 0, 0, 0);
     glDisable(GL_CULL_FACE);

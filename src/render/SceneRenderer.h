@@ -2,7 +2,8 @@
 //
 // What it reads, at draw time, from the scene:
 //   MeshRenderer  mesh kind, `visible`, its materials (each one draws the mesh once)
-//   Material      main colour (alpha too); "_EmissionColor", added as a glow (on scenery,
+//   Material      main colour (alpha too); "_EmissionColor", added as a glow, plus
+//                 "_Emmision" times its alpha where the material has it (on scenery,
 //                 materials with "_HeightFogColor", it is the flat colour the surface shows
 //                 at least, so light shades it gently and never washes it out);
 //                 "_Glossiness"; "_MainTex" with its texture offset; "_HeightFogColor" with
