@@ -4,12 +4,13 @@
 // restart, and what analytics.jsonl holds afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,8 +134,13 @@ TEST_F(ScreenFlow, FailureOnLevelOneIsContinuedOnceByAVideoThenRestarted) {
     int introAfterContinue = 100;  // lowest IntroAnim between the continue and the next failure
     bool offeredTwice = false, interstitialShown = false;
     float failedEnd = 0;
+    bool restartedAtTheStart = false;
     std::string endNotes;
     {
+        // The house network would outlive the run into other tests, even one cut short.
+        struct Uninstall {
+            ~Uninstall() { AdSdk::Install(nullptr); }
+        } uninstall;
         RunSession session;
         std::string error;
         ASSERT_TRUE(session.Open(parsed.options, error)) << error;
@@ -147,10 +153,10 @@ TEST_F(ScreenFlow, FailureOnLevelOneIsContinuedOnceByAVideoThenRestarted) {
             session.AfterFrame(engine);
         };
         // The configuration comes from a file through the HTTP worker: wait for the house
-        // video before the first touch, whatever the machine's speed.
-        for (int i = 0; i < 2000 && !Ads::AdsDisplay::RewardedAdReady(); ++i) {
+        // video before the first touch, giving a slow machine wall time rather than game time.
+        for (int i = 0; i < 1500 && !Ads::AdsDisplay::RewardedAdReady(); ++i) {
             frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(Ads::AdsDisplay::RewardedAdReady()) << "the house network never loaded its video";
         ASSERT_LT(engine.time.time, 20) << "the interstitial cooldown must not run out in this run";
@@ -184,13 +190,15 @@ TEST_F(ScreenFlow, FailureOnLevelOneIsContinuedOnceByAVideoThenRestarted) {
                     continueAt = t;
                     continueZ = now.PairZ();
                 }
-                if (line == "LvlRes" && fails.size() == 2) restartAt = t;
+                if (line == "LvlRes" && fails.size() == 2) {
+                    restartAt = t;
+                    restartedAtTheStart = now.GameOver == 0 && std::fabs(now.PairZ() - now.StartPos) < 1e-4f &&
+                                          PanelShown(now, "uIntro");
+                }
             }
         }
         endNotes = session.EndNotes();
         failedEnd = GameManager::instance->FailedEnd_Duration;
-        engine.Clear();
-        AdSdk::Install(nullptr);  // the house network would outlive the run into other tests
     }
 
     ASSERT_EQ(fails.size(), 2u) << log.Text();
@@ -212,6 +220,14 @@ TEST_F(ScreenFlow, FailureOnLevelOneIsContinuedOnceByAVideoThenRestarted) {
     EXPECT_NEAR(failedPanelAt - fails[1].t, 1.5, 1e-4);
     EXPECT_GE(restartAt - failedPanelAt, failedEnd - 1e-4);
     EXPECT_LE(restartAt - failedPanelAt, failedEnd + 2.01 * kDt);
+    EXPECT_TRUE(restartedAtTheStart) << "the level starts over with its intro";
+    int resets = 0, continues = 0;
+    for (const auto& line : log.Lines()) {
+        resets += line.second == "LvlRes";
+        continues += line.second == "LvlContinue";
+    }
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(continues, 1);
 
     std::vector<std::string> lines;
     {

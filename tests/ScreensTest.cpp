@@ -511,6 +511,23 @@ TEST_F(ScreensTest, LateOrRepeatedAdCallbacksChangeNothing) {
     EXPECT_EQ(continues, 1);
 }
 
+TEST_F(ScreensTest, AScreenGoneWhileItsInterstitialIsUpIgnoresTheLateClose) {
+    StartWithAds();
+    ads->AdsTimer = -1;
+    FailRun();
+    auto inter = net->LastInterstitial();
+    ASSERT_GT(RunUntil([&] { return inter->State().showing; }), 0);
+    Ref<GameObject> screen = Screen();
+    GameObject::Destroy(screen.Get());
+    f.RunSeconds(UI_Objs::kInterstitialSilenceLimit + 1);
+    ASSERT_FALSE(screen);
+    EXPECT_FALSE(f.log.Contains(LogLevel::Warning, "Interstitial")) << "its watch on the ad went with it";
+    OnOtherThread([&] { inter->Close(); });
+    f.RunFrames(10);
+    EXPECT_NE(net->LastInterstitial(), inter) << "the controller loads the next one";
+    EXPECT_EQ(UI::FindButton("Btn_Watch"), nullptr) << "no offer from a screen that is gone";
+}
+
 // ---------------------------------------------------------------- effects and timers
 
 namespace {

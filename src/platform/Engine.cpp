@@ -52,20 +52,10 @@ void Engine::Frame(float frameSeconds) {
     RunPhysicsSteps();
     time.deltaTime = scaled;
 
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->live_) continue;
-        if (!c->started_) {
-            c->started_ = true;
-            c->OnFirstFrame();
-            if (!c->live_) continue;
-        }
-        c->Update();
-    }
+    RunPass([](Component* c) { c->Update(); });
     RunRoutines();
     RunDelayedCalls();
-    n = components_.size();
+    const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
         if (c && c->live_ && c->started_) c->LateUpdate();
@@ -73,6 +63,22 @@ void Engine::Frame(float frameSeconds) {
     FlushDestroyed();
     CompactRegistry();
     input.EndFrame();
+}
+
+template <class Call>
+void Engine::RunPass(Call call) {
+    // Components registered during the pass wait for the next one.
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c || !c->live_) continue;
+        if (!c->started_) {  // created during this frame's physics steps
+            c->started_ = true;
+            c->OnFirstFrame();
+            if (!c->live_) continue;
+        }
+        call(c);
+    }
 }
 
 void Engine::RunFirstFrames() {
@@ -94,17 +100,7 @@ void Engine::RunPhysicsSteps() {
     while (accumulator_ + 1e-9 >= step && steps < kMaxStepsPerFrame) {
         time.inFixedStep = true;
         time.deltaTime = static_cast<float>(step);
-        size_t n = components_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (!c || !c->live_) continue;
-            if (!c->started_) {
-                c->started_ = true;
-                c->OnFirstFrame();
-                if (!c->live_) continue;
-            }
-            c->FixedUpdate();
-        }
+        RunPass([](Component* c) { c->FixedUpdate(); });
         time.inFixedStep = false;
         accumulator_ -= step;
         ++steps;

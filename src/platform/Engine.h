@@ -134,6 +134,8 @@ private:
     void ResumeRoutine(size_t index);
     void FinishRoutine(size_t index);
     void RunPostedTasks();
+    template <class Call>
+    void RunPass(Call call);
     void RunFirstFrames();
     void RunPhysicsSteps();
     void RunRoutines();

@@ -12,8 +12,7 @@ std::shared_ptr<GameObject> GameObject::Make(std::string name) {
 
 GameObject::~GameObject() = default;
 
-GameObject* GameObject::Create(std::string name, GameObject* parent) {
-    auto obj = Make(std::move(name));
+GameObject* GameObject::Place(std::shared_ptr<GameObject> obj, GameObject* parent) {
     GameObject* raw = obj.get();
     if (parent) {
         parent->AdoptChild(std::move(obj));
@@ -23,6 +22,8 @@ GameObject* GameObject::Create(std::string name, GameObject* parent) {
     }
     return raw;
 }
+
+GameObject* GameObject::Create(std::string name, GameObject* parent) { return Place(Make(std::move(name)), parent); }
 
 GameObject* GameObject::CreateTemplate(std::string name) {
     auto obj = Make(std::move(name));
@@ -304,14 +305,7 @@ GameObject* GameObject::Clone(const GameObject& templ, GameObject* parent) {
     auto copy = templ.CopySubtree(map);
     copy->name_ = templ.name_ + "(Clone)";
     RemapAll(*copy, map);
-    GameObject* raw = copy.get();
-    if (parent) {
-        parent->AdoptChild(std::move(copy));
-    } else {
-        Engine::Current().AddRoot(std::move(copy));
-        raw->EnterScene();
-    }
-    return raw;
+    return Place(std::move(copy), parent);
 }
 
 GameObject* GameObject::Clone(const GameObject& templ, Vec3 position, Quat rotation, GameObject* parent) {
@@ -320,20 +314,12 @@ GameObject* GameObject::Clone(const GameObject& templ, Vec3 position, Quat rotat
     auto copy = templ.CopySubtree(map);
     copy->name_ = templ.name_ + "(Clone)";
     RemapAll(*copy, map);
-    GameObject* raw = copy.get();
-    if (parent) {
-        copy->parent_ = parent;
-        raw->SetPosition(position);
-        raw->SetRotation(rotation);
-        copy->parent_ = nullptr;
-        parent->AdoptChild(std::move(copy));
-    } else {
-        raw->SetPosition(position);
-        raw->SetRotation(rotation);
-        Engine::Current().AddRoot(std::move(copy));
-        raw->EnterScene();
-    }
-    return raw;
+    // The pose is set relative to the future parent before the copy joins it.
+    copy->parent_ = parent;
+    copy->SetPosition(position);
+    copy->SetRotation(rotation);
+    copy->parent_ = nullptr;
+    return Place(std::move(copy), parent);
 }
 
 GameObject* CloneMap::Find(const GameObject* original) const {

@@ -131,6 +131,8 @@ private:
     friend class CloneMap;
     explicit GameObject(std::string name) : name_(std::move(name)) {}
     static std::shared_ptr<GameObject> Make(std::string name);
+    // Hangs a fresh object under parent, or makes it a scene root; returns it.
+    static GameObject* Place(std::shared_ptr<GameObject> obj, GameObject* parent);
     void Attach(std::shared_ptr<Component> c);
     void AdoptChild(std::shared_ptr<GameObject> child, int index = -1);
     std::shared_ptr<GameObject> DetachFromParent();
