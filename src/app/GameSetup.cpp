@@ -3,6 +3,7 @@
 #include "ads/AdSettings.h"
 #include "content/DefaultScene.h"
 #include "platform/Analytics.h"
+#include "platform/AdSdk.h"
 #include "platform/AppInfo.h"
 #include "platform/Engine.h"
 
@@ -16,6 +17,8 @@ GameSetup::GameSetup() = default;
 
 GameSetup::~GameSetup() {
     if (analytics && CurrentAnalyticsSdk() == analytics.get()) SetAnalyticsSdk(nullptr);
+    // The engine is gone by now: the ad network's thread must find nothing to post into.
+    if (installedAds) AdSdk::Install(nullptr);
 }
 
 void SetUpServices(const Options& options, GameSetup& setup) {
@@ -28,6 +31,7 @@ void SetUpServices(const Options& options, GameSetup& setup) {
     // it acts as headless runs do, so the same script gives the same log in both.
     ads.personPresent = !options.headless && options.inputFile.empty() && options.screenshotFile.empty();
     Ads::ApplyAdSettings(ads);
+    setup.installedAds = true;
 
     FileAnalyticsOptions analytics;
     analytics.dataDir = DataDir(options);

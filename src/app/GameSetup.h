@@ -22,12 +22,13 @@ class FileAnalytics;
 // Outlives the engine (declare it first): the scene may save or report while torn down.
 struct GameSetup {
     GameSetup();
-    ~GameSetup();  // uninstalls the analytics sink
+    ~GameSetup();  // uninstalls the analytics sink and the ad network
     GameSetup(const GameSetup&) = delete;
     GameSetup& operator=(const GameSetup&) = delete;
 
     std::unique_ptr<PreferenceStore> prefs;      // engine.prefs points here
     std::unique_ptr<FileAnalytics> analytics;    // the installed analytics sink
+    bool installedAds = false;                   // the ad settings installed a network (or none)
 };
 
 // The ad and analytics services as the options ask: ad settings applied, the analytics
