@@ -3,9 +3,10 @@
 // a run-ending hit or fall (and what caused it), a tutorial prompt, the furthest z,
 // and a fingerprint of the run state at a chosen moment.
 //
-// RunPool plays many such runs side by side, each in a fresh child process: a child
-// starts from the parent's state, and the parent never builds an engine, so every
-// run is what a new `tints` process would do, statics included.
+// RunPool plays many such runs side by side, each in a child process: a child starts
+// from the parent's state, and the parent never builds an engine, so every run is
+// what a new `tints` process would do, statics included. The game itself is
+// LevelPlay.h; the processes are RunPool.cpp.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +92,13 @@ public:
     int Workers() const { return workers_; }
     // Plays every job, at most Workers() at a time; results in job order.
     std::vector<LevelRunResult> Run(const Options& base, const std::vector<LevelRunJob>& jobs);
+    // The same for jobs that all begin with the toggles `prefix` (each before `branch`)
+    // and differ only from `branch` on: the shared start is played once, up to the frame
+    // that reaches `branch`, and every job goes on from a copy of that game. Much less
+    // work than playing each job from the start, with the same results. The jobs share
+    // the level and the hit rule of the first.
+    std::vector<LevelRunResult> RunFrom(const Options& base, const std::vector<FingerToggle>& prefix, double branch,
+                                        const std::vector<LevelRunJob>& jobs);
     // Runs started so far.
     long RunsStarted() const { return runs_; }
 

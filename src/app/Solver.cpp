@@ -22,12 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::string Fixed(double v, int digits) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-    return buf;
-}
-
 // A decided stretch of the script: the toggles so far, the time up to which they are
 // decided and where the finger is then.
 struct Node {
@@ -83,10 +77,18 @@ public:
     };
 
     // One depth-first search over the windows, trying at most `cap` states per moment.
-    Outcome Run(bool hitEndsRun, int cap, SolveReport& report) {
+    Outcome Run(bool hitEndsRun, bool eager, int cap, SolveReport& report) {
         hitEndsRun_ = hitEndsRun;
+        eager_ = eager;
         seen_.clear();
         expanded_.clear();
+        return Walk(cap, report);
+    }
+
+    long Runs() const { return pool_.RunsStarted(); }
+
+private:
+    Outcome Walk(int cap, SolveReport& report) {
         bool capped = false;
         Node root;
         root.toggles.push_back({s_.firstTouch, true});
@@ -97,7 +99,7 @@ public:
         std::vector<Node> stack;
         stack.push_back(std::move(root));
         while (!stack.empty()) {
-            if (Clock::now() >= deadline_) return Outcome::TimeUp;
+            if (OutOfBudget()) return Outcome::TimeUp;
             Node& top = stack.back();
             if (top.next >= top.choices.size()) {
                 stack.pop_back();
@@ -121,7 +123,6 @@ public:
         return capped ? Outcome::Capped : Outcome::Exhausted;
     }
 
-private:
     // Judges every pattern of the window after node; fills node.choices. True when one
     // of the runs completed the level.
     bool Expand(Node& node, SolveReport& report) {
@@ -144,8 +145,9 @@ private:
                 jobs.push_back(std::move(job));
             }
         }
-        const std::vector<LevelRunResult> results = pool_.Run(s_.game, jobs);
-        report.runs = pool_.RunsStarted();
+        // Every job begins with the node's toggles: that part is played once.
+        const std::vector<LevelRunResult> results = pool_.RunFrom(s_.game, node.toggles, node.until, jobs);
+        report.runs = Runs();
 
         struct Scored {
             size_t pattern;
@@ -184,14 +186,15 @@ private:
             }
             if (throughWindow) lived.push_back(sc);
         }
-        // Alive first, then the fewest hits; among the living the fewest finger changes
-        // (a calm hand does not chase every arch: the speed they give makes what follows
-        // harder), among the doomed the one that got furthest; then pattern order.
+        // Alive first, then the fewest hits; among the living a calm search takes the
+        // fewest finger changes (it does not chase every arch: the speed they give makes
+        // what follows harder) and an eager one the furthest; among the doomed the one
+        // that got furthest; then pattern order.
         std::stable_sort(lived.begin(), lived.end(), [&](const Scored& a, const Scored& b) {
             if (a.alive != b.alive) return a.alive;
             if (a.hits != b.hits) return a.hits < b.hits;
             const size_t ta = patterns[a.pattern].add.size(), tb = patterns[b.pattern].add.size();
-            if (a.alive && ta != tb) return ta < tb;
+            if (a.alive && !eager_ && ta != tb) return ta < tb;
             if (a.reach != b.reach) return a.reach > b.reach;
             return ta < tb;
         });
@@ -201,6 +204,10 @@ private:
             node.choices.push_back({patterns[a.pattern].add, patterns[a.pattern].downAfter});
         }
         return false;
+    }
+
+    bool OutOfBudget() const {
+        return Clock::now() >= deadline_ || (s_.maxRuns > 0 && Runs() >= s_.maxRuns);
     }
 
     long WindowIndex(double t) const { return std::lround((t - s_.firstTouch) / s_.window); }
@@ -222,6 +229,7 @@ private:
     RunPool& pool_;
     Clock::time_point deadline_;
     bool hitEndsRun_ = true;
+    bool eager_ = false;
     bool haveFurthest_ = false;
     std::set<std::pair<long, uint64_t>> seen_;
     std::map<long, int> expanded_;
@@ -312,29 +320,35 @@ SolveReport SolveLevel(const SolveSettings& settings) {
     Search search(settings, pool, deadline);
     using Outcome = Search::Outcome;
     // Clean runs first: a survived hit is accepted only where the level allows no clean
-    // run at that width. Each round doubles twice the states tried per moment, until a
-    // search has seen every distinct state or time runs out.
+    // run at that width. Two orders of trying (calm and eager) each get their turn, as
+    // each wins levels the other finds hard. Each round tries four times more states per
+    // moment, until a search has seen every distinct state or time runs out.
     bool cleanDone = false, anyDone = false;
     Outcome last = Outcome::Capped;
+    const auto describe = [](Outcome o) {
+        switch (o) {
+            case Outcome::Solved: return "solved";
+            case Outcome::Exhausted: return "every distinct state tried";
+            case Outcome::Capped: return "not found";
+            case Outcome::TimeUp: return "time or run limit reached";
+            case Outcome::Error: return "error";
+        }
+        return "?";
+    };
     for (int cap = std::max(1, settings.statesPerMoment); !anyDone; cap = std::min(cap * 4, 1 << 28)) {
         for (const bool clean : {true, false}) {
-            if (clean ? cleanDone : anyDone) continue;
-            last = search.Run(clean, cap, report);
-            if (settings.progress)
-                std::fprintf(stderr, "solve: %s search, %d states per moment: %s; furthest: %s\n",
-                             clean ? "clean" : "hits allowed", cap,
-                             last == Outcome::Solved      ? "solved"
-                             : last == Outcome::Exhausted ? "every distinct state tried"
-                             : last == Outcome::Capped    ? "not found"
-                             : last == Outcome::TimeUp    ? "time limit reached"
-                                                          : "error",
-                             DescribeEnd(report.result).c_str());
-            if (last == Outcome::Solved) {
-                report.hitsAllowed = !clean;
-                break;
+            for (const bool eager : {false, true}) {
+                if (clean ? cleanDone : anyDone) continue;
+                last = search.Run(clean, eager, cap, report);
+                if (settings.progress)
+                    std::fprintf(stderr, "solve: %s %s search, %d states per moment: %s; furthest: %s\n",
+                                 eager ? "eager" : "calm", clean ? "clean" : "hits-allowed", cap, describe(last),
+                                 DescribeEnd(report.result).c_str());
+                if (last == Outcome::Solved) report.hitsAllowed = !clean;
+                if (last == Outcome::Exhausted) (clean ? cleanDone : anyDone) = true;
+                if (last == Outcome::Solved || last == Outcome::TimeUp || last == Outcome::Error) break;
             }
-            if (last == Outcome::TimeUp || last == Outcome::Error) break;
-            if (last == Outcome::Exhausted) (clean ? cleanDone : anyDone) = true;
+            if (last == Outcome::Solved || last == Outcome::TimeUp || last == Outcome::Error) break;
         }
         if (last == Outcome::Solved || last == Outcome::TimeUp || last == Outcome::Error) break;
     }
@@ -343,24 +357,25 @@ SolveReport SolveLevel(const SolveSettings& settings) {
         report.result.end = RunEnd::Error;
         report.result.error = search.Error();
     }
-    report.runs = pool.RunsStarted();
+    report.runs = search.Runs();
     report.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
     return report;
 }
 
-std::string SolutionText(const SolveSettings& settings, const SolveReport& report) {
+std::string SolutionText(const SolveSettings& settings, const SolveReport& report, const std::string& scriptFile) {
     const Options& g = settings.game;
     std::string s;
     s += "# tints solution: level " + std::to_string(g.level);
     if (!g.levelsFile.empty()) s += " of " + g.levelsFile;
     s += "\n# result: " + DescribeEnd(report.result) + "\n";
-    s += "# found by tints solve in " + Fixed(report.wallSeconds, 1) + " s (" + std::to_string(report.runs) +
-         " runs)\n";
+    s += "# found by tints solve";
+    if (report.hitsAllowed) s += " (no run without a hit was found)";
+    s += "\n";
     s += "# replay: tints --headless --no-ads --level " + std::to_string(g.level);
     if (!g.levelsFile.empty()) s += " --levels " + g.levelsFile;
     if (!g.afterSeqFile.empty()) s += " --after-seq " + g.afterSeqFile;
     if (g.seed != 1) s += " --seed " + std::to_string(g.seed);
-    s += " --input FILE\n";
+    s += " --input " + (scriptFile.empty() ? std::string("FILE") : scriptFile) + "\n";
     s += FingerLines(report.script);
     return s;
 }
@@ -369,7 +384,8 @@ int SolveCommand(const std::vector<std::string>& args) {
     std::vector<std::pair<std::string, std::string>> own;
     SolveSettings settings;
     std::string error;
-    if (!ParseToolArgs(args, {"--out", "--seconds-limit", "--workers"}, {"--progress"}, own, settings.game, error)) {
+    if (!ParseToolArgs(args, {"--out", "--seconds-limit", "--max-runs", "--workers"}, {"--progress"}, own,
+                       settings.game, error)) {
         std::fprintf(stderr,
                      "tints solve: %s\nusage: tints solve --level N [--levels FILE] [--after-seq FILE] --out FILE "
                      "[--seconds-limit S]\n",
@@ -382,6 +398,13 @@ int SolveCommand(const std::vector<std::string>& args) {
         if (name == "--seconds-limit" && !ParseSeconds(value, settings.secondsLimit)) {
             std::fprintf(stderr, "tints solve: --seconds-limit: '%s' is not a time above 0 seconds\n", value.c_str());
             return 2;
+        }
+        if (name == "--max-runs") {
+            settings.maxRuns = std::atol(value.c_str());
+            if (settings.maxRuns < 1 || value.find_first_not_of("0123456789") != std::string::npos) {
+                std::fprintf(stderr, "tints solve: --max-runs: '%s' is not a count of 1 or more\n", value.c_str());
+                return 2;
+            }
         }
         if (name == "--workers") {
             settings.workers = std::atoi(value.c_str());
@@ -421,12 +444,12 @@ int SolveCommand(const std::vector<std::string>& args) {
         if (settings.progress)
             std::fprintf(stderr, "solve: the furthest script:\n%s", FingerLines(report.script).c_str());
         std::printf("solve: %s not solved (%s after %.1f s, %ld runs); the search ended at: %s\n", level.c_str(),
-                    report.exhausted ? "every distinct path tried" : "time limit reached", report.wallSeconds,
+                    report.exhausted ? "every distinct path tried" : "time or run limit reached", report.wallSeconds,
                     report.runs, DescribeEnd(report.result).c_str());
         return 1;
     }
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file << SolutionText(settings, report);
+    file << SolutionText(settings, report, out);
     file.close();
     if (!file) {
         std::fprintf(stderr, "tints solve: --out: cannot write '%s'\n", out.c_str());
