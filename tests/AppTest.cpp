@@ -753,18 +753,18 @@ struct GameRun {
     fs::path dataDir;
 };
 
-// A headless run through the same setup, session and runner as tints: the level for 5 s
-// writing the log, the trace and the track dump. Scene::Fixture is the small test scene,
+// A headless run through the same setup, session and runner as tints: the level for
+// `seconds` (5 unless told) writing the log, the trace and the track dump. Scene::Fixture is the small test scene,
 // Scene::Default the game's own with its ads and analytics.
 GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::vector<std::string> extra = {},
-                int level = 1) {
+                int level = 1, int seconds = 5) {
     GameManager::instance.Reset();
     GameManager::Score_S = 0;
     GameManager::Distance_S = 0;
     Ads::AdsDisplay::DeleteSave = -1;
     GameRun run;
     run.dataDir = dir / (tag + "-data");
-    std::vector<std::string> args = {"--headless", "--level", std::to_string(level), "--seconds", "5", "--data-dir",
+    std::vector<std::string> args = {"--headless", "--level", std::to_string(level), "--seconds", std::to_string(seconds), "--data-dir",
                                      run.dataDir.string(), "--log", (dir / (tag + ".log")).string(), "--trace",
                                      (dir / (tag + ".jsonl")).string(), "--dump-track", (dir / (tag + ".json")).string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -817,8 +817,15 @@ void ExpectPlacementRules(const JsonValue& dump, const GameRun& run, double star
         double z, end;
     };
     std::vector<Panel> panels;
-    std::vector<const JsonValue*> pieces, env;
-    std::map<std::string, const JsonValue*> launcherOf;  // top-level path -> launcher on its child
+    struct Piece {
+        const JsonValue* obj;
+        const JsonValue* launcher;  // the first launcher among its children
+    };
+    std::vector<Piece> pieces;
+    std::vector<const JsonValue*> env;
+    // The dump lists each object right before its subtree, so a launcher belongs to the
+    // top-level object last seen: two ramps of one kind share a path but not a place.
+    const JsonValue* lastTop = nullptr;
     for (const JsonValue& obj : dump["objects"].Arr()) {
         const std::string& path = obj["path"].Str();
         const std::string& name = obj["name"].Str();
@@ -833,14 +840,17 @@ void ExpectPlacementRules(const JsonValue& dump, const GameRun& run, double star
         const size_t depth = static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
         const std::string parent = path.substr(0, path.rfind('/'));
         if (depth == 2 && parent == "BG_Parent/Env_Parent") env.push_back(&obj);
-        if (depth == 2 && obj.Has("Jump_Pos") && !launcherOf.count(parent)) launcherOf[parent] = &obj;
+        if (depth == 2 && obj.Has("Jump_Pos") && !pieces.empty() && pieces.back().obj == lastTop &&
+            !pieces.back().launcher)
+            pieces.back().launcher = &obj;
+        if (depth == 1) lastTop = &obj;
         if (depth != 1 || name == "Env_Parent") continue;
         EXPECT_NEAR(obj["position"][0].Num(), 0, kEps) << path << ": the track runs at x = 0";
         if (obj.Has("length"))
             panels.push_back(
                 {name, obj["position"][2].Num(), obj["position"][2].Num() + obj["length"].Num()});
         else
-            pieces.push_back(&obj);
+            pieces.push_back({&obj, nullptr});
     }
     ASSERT_GE(panels.size(), 2u);
     const Panel& reward = panels.back();
@@ -870,12 +880,11 @@ void ExpectPlacementRules(const JsonValue& dump, const GameRun& run, double star
         return false;
     };
     int finishes = 0;
-    for (const JsonValue* obj : pieces) {
+    for (const auto& [obj, launcher] : pieces) {
         const std::string& name = (*obj)["name"].Str();
         const std::string path = (*obj)["path"].Str();
         const double y = (*obj)["position"][1].Num(), z = (*obj)["position"][2].Num();
         const double turn = (*obj)["euler"][1].Num();
-        const JsonValue* launcher = launcherOf.count(path) ? launcherOf.at(path) : nullptr;
         SCOPED_TRACE(path + " at z " + std::to_string(z));
         if (name.find("finish") != std::string::npos) {
             ++finishes;
@@ -997,7 +1006,8 @@ TEST(HeadlessGame, SameFlagsGiveTheSameBytes) {
 
 // Every level of the game's own content, as the dump shows it after the first reset.
 TEST(HeadlessGame, EveryLevelsTrackFollowsThePlacementRules) {
-    const int levels = static_cast<int>(SplitKeep(content::BuiltinLevelText(), "#").size()) / 2;
+    const std::vector<std::string> blocks = SplitKeep(content::BuiltinLevelText(), "#");
+    const int levels = static_cast<int>(blocks.size()) / 2;
     ASSERT_GE(levels, 2);
     TempDir dir;
     for (int level = 1; level <= levels; ++level) {
@@ -1007,7 +1017,37 @@ TEST(HeadlessGame, EveryLevelsTrackFollowsThePlacementRules) {
         const JsonValue dump = ParseJson(run.dump);
         EXPECT_EQ(dump["level"].Num(), level);
         ExpectPlacementRules(dump, run, StartSpeed(run));
+        // The game skips a row that names no road or trampoline without a word; in our
+        // own levels that is always a typo, so every row must have become a panel.
+        size_t rows = 0, panels = 0;
+        for (const std::string& row : SplitKeep(RemoveChars(blocks[static_cast<size_t>(2 * level - 1)], " \r\nx"), "/"))
+            rows += !row.empty();
+        for (const JsonValue& obj : dump["objects"].Arr())
+            panels += obj.Has("length") && obj["name"].Str().find("reward") == std::string::npos;
+        EXPECT_EQ(panels, rows) << "a row of level " << level << " names no road or trampoline";
     }
+}
+
+// Six rows of lane arches (an "a" beside "a2" is a second pair) passed at rest bring
+// the pair to top speed, where a frame covers almost three units: every ramp must still throw it over its gap (the short
+// gap after "s3" was where it used to drop in), and the level ends on the reward field.
+TEST(HeadlessGame, RampsThrowThePairOverTheirGapsAtTopSpeed) {
+    TempDir dir;
+    WriteAll(dir / "levels.txt",
+             "one\n#\nr1/f1\n#\ntwo\n#\nr1/f1\n#\nramps at speed\n#\n"
+             "r1/r1;a;a2/r1;a;a2/r1;a;a2/r1;a;a2/r1;a;a2/r1;a;a2/r1;s1/g1/r1/r1;s2/g1/r1/r1;s3/g1,0.5/r1/r1/f1\n");
+    WriteAll(dir / "finger.txt", "0.25 down\n0.35 up\n");
+    const GameRun run = RunGame(Scene::Default, dir, "ramps",
+                                {"--levels", (dir / "levels.txt").string(), "--input", (dir / "finger.txt").string(),
+                                 "--no-ads"},
+                                3, 40);
+    ASSERT_EQ(run.exitCode, 0);
+    size_t jumps = 0;
+    for (size_t at = run.log.find("jumpDist: "); at != std::string::npos; at = run.log.find("jumpDist: ", at + 1))
+        ++jumps;
+    EXPECT_EQ(jumps, 3u) << run.log;
+    EXPECT_NE(run.log.find("rewardCol: fin_"), std::string::npos) << "the run never reached the reward field";
+    EXPECT_EQ(run.log.find("LvlRes"), run.log.rfind("LvlRes")) << "the level restarted: the pair fell";
 }
 
 // ------------------------------------------------------------ the binary

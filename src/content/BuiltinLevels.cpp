@@ -99,7 +99,7 @@ b1/
 b1;c4/
 r1/
 r7/
-r7-1/
+r3-1/
 r1;m1e;m2l/
 r1;cz2/
 r4;a/
@@ -125,7 +125,7 @@ r1;s3/
 g1,0.5/
 x r4-4;1;cd2,80/
 r1;m2/
-r8-1;a2/
+r8;a2/
 r1;3/
 f1
 #
@@ -344,7 +344,7 @@ Level 17: moving blocks on narrow roads
 r1/
 r1/
 r7;m2/
-r7-1/
+r3-1/
 r1;m1/
 r6/
 r6;c4/
@@ -451,7 +451,7 @@ Level 22: narrow roads with blocks that appear
 r1/
 r1/
 r7;m2/
-r7-1/
+r3-1/
 r1;m1l/
 r6/
 r6;m1/
@@ -463,7 +463,7 @@ r6;c4/
 b1/
 r1;m2/
 r7;m2e/
-r7-1/
+r3-1/
 r1;m1/
 f1
 #
@@ -596,7 +596,7 @@ r1;a;2e/
 r1/
 r1;1l/
 r7;m2/
-r7-1/
+r3-1/
 r1;a;3/
 r1/
 r6/
@@ -654,7 +654,7 @@ t2-2/
 r1;a2;1e/
 r1;2/
 r7;m2e/
-r7-1;m1l/
+r3-1;m1l/
 r1;3e/
 r1;3l/
 r1/

@@ -19,7 +19,7 @@
 // the level text (positions are fractions of the panel's length):
 //   "1"  centre block          hit unless the pair is apart (|x| > 4)
 //   "2"  side blocks at +-8    hit unless the pair is twisting (|x| < 5)
-//   "3"  gate, opening |x| < 3.4  pass only while crossing the centre
+//   "3"  gate, opening |x| < 4.8  pass only while crossing the centre
 //   "m1" centre block rising from below, "m2" side blocks sliding in: as 1 and 2, but
 //        they appear as the pair comes near
 // each at the middle; with "e" (early) at a quarter, with "l" (late) at three quarters:
@@ -110,7 +110,7 @@ GameObject* Block(GameObject* parent, const std::string& name, const MaterialRef
 constexpr Vec3 kCentreBlock{6, 2.4f, 2};
 constexpr Vec3 kSideBlock{4, 2.4f, 2};
 constexpr float kSideX = 8;
-constexpr float kGateOpening = 3.4f;
+constexpr float kGateOpening = 4.8f;
 
 GameObject* Holder(GameObject* panel, const std::string& name) {
     GameObject* h = Node(panel, name);

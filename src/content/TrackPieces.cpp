@@ -35,11 +35,16 @@ GameObject* Ramp(const RampKind& k, const SceneMaterials& m) {
     GameObject* launcher = Node(ramp, "spring_launch", Vec3{0, 0.25f, 0});
     auto* sj = launcher->AddComponent<Spring_Jump>();
     sj->LineChk = true;
-    sj->DistThresh = 2.2f;
+    // The launcher checks once a frame; firing 1.2 units before the wedge leaves room
+    // for a whole frame of top speed before the pair would reach the gap beyond it.
+    sj->DistThresh = 3.0f;
     sj->InfusedJumpPower = k.extraJump;
     // The wedge rises toward the launch point (local z 0) from 1.8 units before it.
-    Shape(ramp, "Wedge", MeshKind::Ramp, m.ramp, Vec3{0, k.height * 0.5f, -kRampLength * 0.5f},
-          Vec3{20, k.height, kRampLength});
+    // It stands over the gap it clears, so it is ground: a pair still on it before the
+    // launch is on the track, not falling.
+    Solid(Shape(ramp, "Wedge", MeshKind::Ramp, m.ramp, Vec3{0, k.height * 0.5f, -kRampLength * 0.5f},
+                Vec3{20, k.height, kRampLength}),
+          kGroundLayer);
     Slab(ramp, "Lip", m.obstacleTop, -10, 10, -0.25f, 0, k.height + 0.06f, 0.12f);
     // Struts under the high edge, down into the haze.
     for (float x : {-8.0f, 0.0f, 8.0f})
