@@ -14,6 +14,8 @@
 #include "app/Solver.h"
 #include "app/Verify.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tints {
@@ -153,6 +155,47 @@ TEST_F(LevelToolsTest, VerifyNamesTheLevelWhoseScriptNoLongerWins) {
     said = Verify(args, code);
     EXPECT_EQ(code, 1);
     EXPECT_NE(said.find("line 2"), std::string::npos) << said;
+}
+
+// Ctrl-C in the middle of a search: the command stops its runs, removes their folders,
+// writes no script and exits 130. The search runs in a child process with its own
+// temporary folder, so what it leaves behind can be seen.
+TEST_F(LevelToolsTest, AnInterruptedSearchLeavesNothingBehind) {
+    const fs::path levels = WriteLevels("r1/r1;1;3/r1/r1;1;3/r1/r1/f1");
+    const fs::path tmp = dir_ / "tmp", out = dir_ / "never.txt";
+    fs::create_directories(tmp);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::_exit(SolveCommand({"--level", "3", "--levels", levels.string(), "--out", out.string(), "--max-runs",
+                              "100000000", "--seconds-limit", "600"}));
+    }
+    const auto runFolders = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(tmp)) n += e.path().filename().string().rfind("tints-runs-", 0) == 0;
+        return n;
+    };
+    // Once its run folder is there the search is under way; give it runs in flight.
+    for (int i = 0; i < 400 && runFolders() == 0; ++i) ::usleep(50000);
+    ::usleep(300000);
+    ASSERT_EQ(runFolders(), 1);
+    ::kill(child, SIGINT);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++i) ::usleep(50000);
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the search went on after the interrupt";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(runFolders(), 0);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(LevelToolsArgs, BadArgumentsExitWith2) {

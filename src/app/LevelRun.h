@@ -81,6 +81,18 @@ std::string DescribeEnd(const LevelRunResult& r);
 // writable (a new game's saves go there). Builds its own engine.
 LevelRunResult PlayLevelRun(const Options& base, const LevelRunJob& job);
 
+// While one lives, Ctrl-C (SIGINT) and SIGTERM ask the run pools to stop instead of
+// ending the process where it stands: a pool then kills its runs and returns, so the
+// tool can remove its run folders and say it was interrupted. One at a time.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    static bool Interrupted();
+};
+
 class RunPool {
 public:
     // workers <= 0: one per processor.

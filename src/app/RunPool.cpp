@@ -1,5 +1,6 @@
 #include "app/LevelRun.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +15,37 @@
 #ifdef TINTS_TOOLS_FORK
 #define TINTS_RUNPOOL_FORK 1
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #endif
 
 namespace tints {
 
 namespace {
+
+volatile sig_atomic_t gInterrupted = 0;
+
+#ifdef TINTS_RUNPOOL_FORK
+struct sigaction gOldInt, gOldTerm;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+// A run process: the signals end it as they normally would, and it leads its own
+// process group, so the pool can stop it together with the runs it forks.
+void BecomeRunProcess() {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    setpgid(0, 0);
+}
+
+// Stops a run process and everything it forked, and reaps it.
+void KillRun(pid_t pid) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+#endif
 
 #ifdef TINTS_RUNPOOL_FORK
 // Reads every pipe to its end; the text of pipe i goes to out[i].
@@ -35,7 +61,7 @@ void ReadAll(const std::vector<int>& fds, std::vector<std::string>& out) {
             which.push_back(i);
         }
         if (poll(polls.data(), polls.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !gInterrupted) continue;
             return;
         }
         for (size_t k = 0; k < polls.size(); ++k) {
@@ -104,6 +130,27 @@ void PlayBranches(const Options& options, const std::vector<FingerToggle>& prefi
 
 }  // namespace
 
+InterruptGuard::InterruptGuard() {
+    gInterrupted = 0;
+#ifdef TINTS_RUNPOOL_FORK
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a waiting poll returns and sees the request
+    sigaction(SIGINT, &sa, &gOldInt);
+    sigaction(SIGTERM, &sa, &gOldTerm);
+#endif
+}
+
+InterruptGuard::~InterruptGuard() {
+#ifdef TINTS_RUNPOOL_FORK
+    sigaction(SIGINT, &gOldInt, nullptr);
+    sigaction(SIGTERM, &gOldTerm, nullptr);
+#endif
+}
+
+bool InterruptGuard::Interrupted() { return gInterrupted != 0; }
+
 RunPool::RunPool(int workers) {
     if (workers <= 0) workers = static_cast<int>(std::thread::hardware_concurrency());
     workers_ = workers < 1 ? 1 : workers;
@@ -160,6 +207,7 @@ std::vector<LevelRunResult> RunPool::Run(const Options& base, const std::vector<
             return;
         }
         if (pid == 0) {
+            BecomeRunProcess();
             close(fds[0]);
             Silence();
             Options o = base;
@@ -171,15 +219,30 @@ std::vector<LevelRunResult> RunPool::Run(const Options& base, const std::vector<
             WriteAll(fds[1], text);
             _exit(0);
         }
+        setpgid(pid, pid);  // also here: a stop may come before the child has run
         close(fds[1]);
         running.push_back(Child{pid, fds[0], i, {}});
     };
     while (next < jobs.size() || !running.empty()) {
+        if (gInterrupted) {
+            for (const Child& c : running) {
+                close(c.fd);
+                KillRun(c.pid);
+            }
+            running.clear();
+            // Results not yet in stay errors (the default end), now saying why.
+            for (LevelRunResult& r : results)
+                if (r.end == RunEnd::Error && r.error.empty()) r.error = "interrupted";
+            break;
+        }
         while (static_cast<int>(running.size()) < workers_ && next < jobs.size()) start(next++);
         if (running.empty()) continue;
         std::vector<pollfd> polls;
         for (const Child& c : running) polls.push_back(pollfd{c.fd, POLLIN, 0});
-        if (poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) break;
+        if (poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
         for (size_t k = polls.size(); k-- > 0;) {
             if (!(polls[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Child& c = running[k];
@@ -242,6 +305,7 @@ std::vector<LevelRunResult> RunPool::RunFrom(const Options& base, const std::vec
         return Run(base, jobs);
     }
     if (pid == 0) {
+        BecomeRunProcess();
         for (int fd : readFds) close(fd);
         Silence();
         Options o = base;
@@ -251,14 +315,18 @@ std::vector<LevelRunResult> RunPool::RunFrom(const Options& base, const std::vec
         PlayBranches(o, prefix, branch, jobs, writeFds, workers_);
         _exit(0);
     }
+    setpgid(pid, pid);
     for (int fd : writeFds) close(fd);
     writeFds.clear();
     std::vector<std::string> texts(jobs.size());
     ReadAll(readFds, texts);
     for (int fd : readFds) close(fd);
     readFds.clear();
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (gInterrupted) {
+        KillRun(pid);
+    } else {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -266,7 +334,7 @@ std::vector<LevelRunResult> RunPool::RunFrom(const Options& base, const std::vec
     for (size_t i = 0; i < jobs.size(); ++i) {
         if (!DeserializeResult(texts[i], results[i])) {
             results[i] = LevelRunResult{};
-            results[i].error = "the run crashed";
+            results[i].error = gInterrupted ? "interrupted" : "the run crashed";
         }
     }
     return results;

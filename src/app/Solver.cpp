@@ -207,7 +207,8 @@ private:
     }
 
     bool OutOfBudget() const {
-        return Clock::now() >= deadline_ || (s_.maxRuns > 0 && Runs() >= s_.maxRuns);
+        return InterruptGuard::Interrupted() || Clock::now() >= deadline_ ||
+               (s_.maxRuns > 0 && Runs() >= s_.maxRuns);
     }
 
     long WindowIndex(double t) const { return std::lround((t - s_.firstTouch) / s_.window); }
@@ -352,6 +353,7 @@ SolveReport SolveLevel(const SolveSettings& settings) {
         }
         if (last == Outcome::Solved || last == Outcome::TimeUp || last == Outcome::Error) break;
     }
+    report.interrupted = InterruptGuard::Interrupted();
     report.exhausted = !report.solved && anyDone;
     if (last == Outcome::Error) {
         report.result.end = RunEnd::Error;
@@ -434,8 +436,17 @@ int SolveCommand(const std::vector<std::string>& args) {
         return 2;
     }
 
-    const SolveReport report = SolveLevel(settings);
+    SolveReport report;
+    {
+        const InterruptGuard guard;
+        report = SolveLevel(settings);  // its run folders are gone when it returns
+    }
     const std::string level = "level " + std::to_string(settings.game.level);
+    if (report.interrupted && !report.solved) {
+        std::fprintf(stderr, "tints solve: %s: interrupted after %.1f s and %ld runs; nothing written\n", level.c_str(),
+                     report.wallSeconds, report.runs);
+        return 130;
+    }
     if (report.result.end == RunEnd::Error && !report.solved) {
         std::fprintf(stderr, "tints solve: %s: %s\n", level.c_str(), report.result.error.c_str());
         return 1;

@@ -44,6 +44,7 @@ struct SolveReport {
     bool solved = false;
     bool exhausted = false;            // every distinct path was tried (not stopped by the time or run limit)
     bool hitsAllowed = false;          // found only by accepting survivable hits
+    bool interrupted = false;          // stopped by Ctrl-C or SIGTERM
     std::vector<FingerToggle> script;  // the solution, or the furthest-reaching script
     LevelRunResult result;             // the solution's run, or the furthest failed run
     double wallSeconds = 0;
@@ -58,7 +59,8 @@ SolveReport SolveLevel(const SolveSettings& settings);
 std::string SolutionText(const SolveSettings& settings, const SolveReport& report,
                          const std::string& scriptFile = "");
 
-// `tints solve ARGS` (ARGS after "solve"); returns the exit code: 0 solved, 1 not, 2 bad arguments.
+// `tints solve ARGS` (ARGS after "solve"); returns the exit code: 0 solved, 1 not, 2 bad
+// arguments, 130 interrupted.
 int SolveCommand(const std::vector<std::string>& args);
 
 // Shared by solve and verify: splits the level-tool flags of args off into own (those

@@ -131,8 +131,17 @@ int VerifyCommand(const std::vector<std::string>& args) {
     }
     std::printf("verify: levels %d to %d of %s, solutions in %s\n", first, last, texts.levelsFrom.c_str(),
                 dir.string().c_str());
+    std::vector<VerifyOutcome> outcomes;
+    {
+        const InterruptGuard guard;
+        outcomes = VerifyLevels(game, dir, first, last, workers);
+        if (InterruptGuard::Interrupted()) {
+            std::fputs("tints verify: interrupted\n", stderr);
+            return 130;
+        }
+    }
     int passed = 0, failed = 0;
-    for (const VerifyOutcome& o : VerifyLevels(game, dir, first, last, workers)) {
+    for (const VerifyOutcome& o : outcomes) {
         std::printf("level %2d: %s %s\n", o.level, o.passed ? "ok    " : "FAILED", o.detail.c_str());
         (o.passed ? passed : failed) += 1;
     }
