@@ -67,6 +67,10 @@ shot() {
     echo "screenshots: $out/$name.png (level $level, game time $at s)"
 }
 
+# level_shot NAME LEVEL AT: a frame of a shipped level, played by its stored solution.
+solution_of() { echo "assets/solutions/$(printf 'level_%02d.txt' "$1")"; }
+level_shot() { shot "$1" "$2" "$3" "$(solution_of "$2")"; }
+
 status=0
 shot 1-intro 1 1.0 "$idle" || status=1
 shot 2-run 1 9.0 "$solution" || status=1
@@ -76,4 +80,18 @@ fail=$(first_time 3 "$crash" "d.get('GameOver', 0) >= 2")
 shot 4-continue 3 "$(later "$fail" 2.5)" "$crash" || status=1
 won=$(first_time 1 "$solution" "d.get('GameOver', 0) == 1")
 shot 5-completed 1 "$(later "$won" 1.5)" "$solution" || status=1
+
+# One picture for each of six levels, each in its own colours and with its own idea:
+# the centre trampolines (the bounce after 5 s), the pair in the air over a ramp's gap,
+# bridges, an arch among lanes and gates, the reward landing of a fast level, and the
+# finale's blocks.
+air=$(first_time 9 "$(solution_of 9)" "d['t'] > 5 and d.get('Jump', 0) == 2")
+level_shot level-09-trampolines 9 "$(later "$air" 0.5)" || status=1
+air=$(first_time 10 "$(solution_of 10)" "d.get('Jump', 0) == 2")
+level_shot level-10-ramp 10 "$(later "$air" 0.7)" || status=1
+level_shot level-11-bridges 11 9.5 || status=1
+level_shot level-14-arches 14 8.0 || status=1
+won=$(first_time 25 "$(solution_of 25)" "d.get('GameOver', 0) == 1")
+level_shot level-25-reward 25 "$(later "$won" -1.8)" || status=1
+level_shot level-30-finale 30 16.0 || status=1
 exit $status

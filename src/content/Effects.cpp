@@ -89,11 +89,12 @@ void BuildEffects(GameManager& gm, const SceneKit& kit) {
     RemoveAfter(oneUp, 0.9f);
     gm.OneUp = oneUp;
 
-    // Praise ("PERFECT!"), high in the middle of the screen.
+    // Praise ("PERFECT!"), high in the middle of the screen. The box leaves a margin at
+    // the screen's sides; the longest words shrink to fit it.
     GameObject* cool = Template("Cool_Pref");
-    cool->AddComponent<RectUI>(Vec2{1000, 200});
+    cool->AddComponent<RectUI>(Vec2{860, 200});
     cool->SetLocalPosition(Vec3{0, 420, 0});
-    UiText(cool, "text", "NICE!", 120, Color::White(), Vec2{1000, 200});
+    UiText(cool, "text", "NICE!", 120, Color::White(), Vec2{860, 200});
     cool->AddComponent<Animator>(kit.anim.praise, "pop");
     RemoveAfter(cool, 1.8f);
     gm.Cool_Pref = cool;

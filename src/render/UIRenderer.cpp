@@ -190,6 +190,13 @@ void UIRenderer::AddTextPixels(std::string_view text, UIRect px, float sizePx, C
         start = end + 1;
     }
 
+    // A word wider than its box (a long praise word in a big font, say) shrinks the
+    // whole text to fit rather than spilling past the box and the screen's edges.
+    if (maxWidth > 1) {
+        float widest = 0;
+        for (const auto& [from, to] : lines_) widest = std::max(widest, width(from, to));
+        if (widest > maxWidth) sizePx *= maxWidth / widest;
+    }
     float lineH = font_->LineHeight() * sizePx;
     float n = static_cast<float>(lines_.size());
     float baseline = px.Center().y + (n - 1) * lineH * 0.5f - kCapHeight * sizePx * 0.5f;
