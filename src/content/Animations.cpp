@@ -144,7 +144,9 @@ void BuildAnimations(SceneKit& kit) {
             GameObject* label = o.Child(0);
             if (!label) return;
             const float u = Clamp01(t / 0.8f);
-            label->SetLocalPosition(Vec3{0, 40 + 150 * std::sqrt(u), 0});
+            // A steady climb: coins picked in a quick row give popups that follow one
+            // another up the screen instead of piling up where an easing would slow them.
+            label->SetLocalPosition(Vec3{0, 40 + 320 * u, 0});
             const float s = u < 0.15f ? Lerp(0.6f, 1.15f, u / 0.15f) : 1.15f - 0.15f * u;
             label->SetLocalScale(Vec3{s, s, 1});
             if (auto* text = label->GetComponent<TextLabel>()) {
