@@ -301,8 +301,10 @@ TEST(CommandLine, GoodArgumentsSetTheirOptions) {
              return o.inputFile == "f.txt" && o.logFile == "-" && o.dumpTrackFile == "t.json" &&
                     o.traceFile == "tr.jsonl";
          }},
-        {{"--window", "800x600", "--fps", "60", "--show-fps"},
-         [](const Options& o) { return o.windowWidth == 800 && o.windowHeight == 600 && o.fps == 60 && o.showFps; }},
+        {{"--window", "800x600", "--fps", "60", "--show-fps", "--frame-log", "f.log"},
+         [](const Options& o) {
+             return o.windowWidth == 800 && o.windowHeight == 600 && o.fps == 60 && o.showFps && o.frameLogFile == "f.log";
+         }},
         {{"--screenshot", "s.png", "--at", "4"},
          [](const Options& o) { return o.screenshotFile == "s.png" && o.screenshotAt == 4; }},
         {{"--ads-config", "file:///a/ads.txt", "--ad-server", "http://127.0.0.1:8080", "--analytics-url",
@@ -367,6 +369,7 @@ TEST(CommandLine, BadArgumentsNameTheFlagAndTheProblem) {
         {{"--screenshot", "s.png"}, "--screenshot needs --at"},
         {{"--at", "3"}, "--at needs --screenshot"},
         {{"--headless", "--screenshot", "s.png", "--at", "1"}, "cannot be used with --headless"},
+        {{"--headless", "--frame-log", "f.log"}, "--frame-log needs the window"},
         {{"--ads-config", "ftp://example.com/ads.txt"}, "--ads-config: 'ftp://example.com/ads.txt' is not an http"},
         {{"--ad-server", "example.com"}, "--ad-server: 'example.com' is not an http"},
         {{"--analytics-url", "file:///tmp/x"}, "--analytics-url: 'file:///tmp/x' is not an http"},
@@ -393,7 +396,7 @@ TEST(CommandLine, HelpListsEveryFlag) {
     for (const char* flag : {"--headless", "--level N", "--levels FILE", "--after-seq FILE", "--data-dir DIR",
                              "--seed N", "--dt T", "--seconds S", "--input FILE", "--log FILE|-",
                              "--dump-track FILE", "--trace FILE", "--fps N", "--window WxH", "--show-fps",
-                             "--screenshot FILE", "--at S", "--ads-config URL|FILE", "--ad-server URL",
+                             "--frame-log FILE", "--screenshot FILE", "--at S", "--ads-config URL|FILE", "--ad-server URL",
                              "--analytics-url URL", "--no-ads", "--help", "click NAME"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }

@@ -159,6 +159,8 @@ const std::vector<Flag>& Flags() {
              return std::string();
          }},
         {"--show-fps", nullptr, "window: show the frame rate", Switch(&Options::showFps)},
+        {"--frame-log", "FILE", "window: per frame, work ms, swap ms, draws, triangles, texture uploads",
+         Text(&Options::frameLogFile)},
         {"--screenshot", "FILE", "window: write a PNG of the frame at --at S and exit",
          Text(&Options::screenshotFile)},
         {"--at", "S", "window: game time of the --screenshot",
@@ -208,6 +210,7 @@ std::string CheckCombination(const Options& o) {
     if (!o.screenshotFile.empty() && o.screenshotAt < 0) return "--screenshot needs --at S (the game time of the shot)";
     if (o.screenshotFile.empty() && o.screenshotAt >= 0) return "--at needs --screenshot FILE";
     if (!o.screenshotFile.empty() && o.headless) return "--screenshot needs the window; it cannot be used with --headless";
+    if (!o.frameLogFile.empty() && o.headless) return "--frame-log needs the window; it cannot be used with --headless";
     return {};
 }
 

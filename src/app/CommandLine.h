@@ -42,6 +42,7 @@ struct Options {
     int windowWidth = 540;             // --window WxH
     int windowHeight = 960;
     bool showFps = false;              // --show-fps
+    std::string frameLogFile;          // --frame-log FILE: one line per drawn frame (Window.cpp)
     std::string screenshotFile;        // --screenshot FILE (needs --at)
     double screenshotAt = -1;          // --at S: game time of the screenshot
 

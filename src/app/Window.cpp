@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,6 +128,33 @@ struct QualityGuard {
     }
 };
 
+// --frame-log: one line per drawn frame, written through stdio's buffer so the frame
+// itself allocates nothing. Work runs from the top of the loop (events included) to
+// the return of the swap; swap is the swap alone (where a GPU, or llvmpipe, makes the
+// frame wait for the picture).
+class FrameLog {
+public:
+    ~FrameLog() {
+        if (file_) std::fclose(file_);
+    }
+    bool Open(const std::string& path, std::string& error) {
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) {
+            error = "--frame-log: cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::fputs("# work_ms swap_ms draws triangles texture_uploads\n", file_);
+        return true;
+    }
+    void Add(double workMs, double swapMs, const render::FrameCounts& c) {
+        if (file_)
+            std::fprintf(file_, "%.3f %.3f %d %ld %d\n", workMs, swapMs, c.draws, c.triangles, c.textureUploads);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 int RunWindow(const Options& options, Engine& engine) {
@@ -174,6 +202,12 @@ int RunWindow(const Options& options, Engine& engine) {
         return 1;
     }
 
+    FrameLog frameLog;
+    if (!options.frameLogFile.empty() && !frameLog.Open(options.frameLogFile, error)) {
+        std::fprintf(stderr, "tints: %s\n", error.c_str());
+        return 1;
+    }
+
     WindowInput input(w.window, !screenshot);
     FrameStats stats;
     QualityGuard quality;
@@ -187,6 +221,7 @@ int RunWindow(const Options& options, Engine& engine) {
     render::FrameExtras extras;  // kept across frames: its text reuses its storage
 
     for (;;) {
+        const Uint64 loopTop = SDL_GetPerformanceCounter();
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(w.window, &dw, &dh);
         SDL_Event e;
@@ -225,11 +260,16 @@ int RunWindow(const Options& options, Engine& engine) {
                 exitCode = 1;
             }
         }
+        const Uint64 swapStart = SDL_GetPerformanceCounter();
         SDL_GL_SwapWindow(w.window);
         const Uint64 workEnd = SDL_GetPerformanceCounter();
+        const auto ms = [freq](Uint64 from, Uint64 to) {
+            return static_cast<double>(to - from) * 1000.0 / static_cast<double>(freq);
+        };
+        frameLog.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer.LastCounts());
         const int fps = options.fps > 0 ? options.fps : engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
         if (!paused) {
-            const double workMs = static_cast<double>(workEnd - workStart) * 1000.0 / static_cast<double>(freq);
+            const double workMs = ms(workStart, workEnd);
             stats.Add(workMs, workEnd, freq);
             // Screenshots are the same picture on every machine: always smoothed.
             if (!screenshot) quality.Add(workMs, fps, renderer);

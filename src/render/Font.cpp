@@ -128,12 +128,14 @@ GLuint Font::Texture() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         dirtyMinY_ = dirtyMaxY_ = 0;
+        ++uploads_;
     } else if (dirtyMaxY_ > dirtyMinY_) {
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyMinY_, atlasSize_, dirtyMaxY_ - dirtyMinY_, GL_RED,
                         GL_UNSIGNED_BYTE, &atlas_[static_cast<size_t>(dirtyMinY_) * static_cast<size_t>(atlasSize_)]);
         dirtyMinY_ = dirtyMaxY_ = 0;
+        ++uploads_;
     }
     return texture_;
 }

@@ -47,6 +47,8 @@ public:
 
     // Uploads glyphs added since the last call; binds nothing else.
     GLuint Texture();
+    // Atlas uploads (whole or partial) so far, for the frame log.
+    long Uploads() const { return uploads_; }
 
     // Decodes one UTF-8 code point starting at text[i] and advances i (bad bytes
     // give U+FFFD, never an endless loop).
@@ -62,6 +64,7 @@ private:
     int atlasSize_ = 1024;
     int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;
     int dirtyMinY_ = 0, dirtyMaxY_ = 0;  // rows to upload
+    long uploads_ = 0;
     GLuint texture_ = 0;
     bool full_ = false;
 };

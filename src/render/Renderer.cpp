@@ -53,9 +53,12 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     glClear(GL_COLOR_BUFFER_BIT);  // also spares a tiled rasteriser reading the old frame back
 
     // The scene goes through the smoothing pass; the UI draws its own smooth edges.
+    counts_ = FrameCounts{};
     if (smoothing_ && parts_->antialias.Begin(viewport_.width, viewport_.height)) {
         parts_->scene.Draw(engine, Viewport{0, 0, viewport_.width, viewport_.height});
         parts_->antialias.Resolve(viewport_);
+        counts_.draws += 1;
+        counts_.triangles += 1;
     } else {
         parts_->scene.Draw(engine, viewport_);
     }
@@ -80,6 +83,11 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
         ui.AddText(extras.status, {{24, canvas_.y - 80}, {canvas_.x - 24, canvas_.y - 24}}, 38,
                    Color{1, 1, 1, 0.95f}, TextAlign::Left, 5, Color{0, 0, 0, 0.7f});
     ui.Flush();
+    counts_.draws += parts_->scene.LastDrawCount() + ui.LastDrawCount();
+    counts_.triangles += parts_->scene.LastTriangleCount() + ui.LastTriangleCount();
+    const long uploads = parts_->scene.TextureUploads() + parts_->font.Uploads();
+    counts_.textureUploads = static_cast<int>(uploads - uploadsSeen_);
+    uploadsSeen_ = uploads;
     CheckGL("frame");
 }
 

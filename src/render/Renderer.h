@@ -22,6 +22,13 @@ class Engine;
 
 namespace tints::render {
 
+// What one frame cost the GPU side, for the frame log.
+struct FrameCounts {
+    int draws = 0;
+    long triangles = 0;
+    int textureUploads = 0;  // scene textures and font atlas, whole or partial
+};
+
 struct FrameExtras {
     bool paused = false;    // a veil with "PAUSED" and how to go on
     std::string status;     // a small line in the top-left corner (frame rate); empty = none
@@ -50,6 +57,8 @@ public:
     // with every pixel, so a window on a slow machine may turn it off.
     void SetSmoothing(bool on) { smoothing_ = on; }
     bool Smoothing() const { return smoothing_; }
+    // Counts of the last DrawFrame.
+    const FrameCounts& LastCounts() const { return counts_; }
 
 private:
     struct Parts;
@@ -58,6 +67,8 @@ private:
     Vec2 canvas_{1080, 1920};
     double clock_ = 0;
     bool smoothing_ = true;
+    FrameCounts counts_;
+    long uploadsSeen_ = 0;
 };
 
 }  // namespace tints::render

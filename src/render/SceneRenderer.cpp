@@ -316,6 +316,7 @@ void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, siz
     glDrawElementsInstanced(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
                             static_cast<GLsizei>(count));
     ++drawCount_;
+    triangleCount_ += static_cast<long>(it.mesh->indexCount / 3) * static_cast<long>(count);
 }
 
 void SceneRenderer::DrawRun(const std::vector<Item>& items, bool transparent, const Frame& f) {
@@ -370,10 +371,12 @@ void SceneRenderer::DrawTrailItem(const Item& it) {
     glDrawArrays(GL_TRIANGLE_STRIP, it.trailFirst, it.trailCount);
     glDisable(GL_POLYGON_OFFSET_FILL);
     ++drawCount_;
+    triangleCount_ += std::max(it.trailCount - 2, 0);
 }
 
 void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     drawCount_ = 0;
+    triangleCount_ = 0;
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, vp.y, vp.width, vp.height);

@@ -58,6 +58,8 @@ public:
     void Draw(const Engine& engine, const Viewport& vp);
 
     int LastDrawCount() const { return drawCount_; }
+    long LastTriangleCount() const { return triangleCount_; }
+    long TextureUploads() const { return textures_.Uploads(); }
 
 private:
     struct Item {
@@ -110,6 +112,7 @@ private:
     std::vector<TrailVertex> trailVerts_;
     std::vector<Instance> instances_;
     int order_ = 0, drawCount_ = 0;
+    long triangleCount_ = 0;
 
     struct LitUniforms {
         GLint color, emission, gloss, hasTex, texOffset, mainTex, paintTex, hasPaint, paintExtent, splat,

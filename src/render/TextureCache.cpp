@@ -31,6 +31,7 @@ GLuint TextureCache::Get(const TextureRef& t, bool mipmaps) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
     }
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    ++uploads_;
     e.source = t;
     e.version = t->version;
     e.width = t->width;

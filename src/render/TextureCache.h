@@ -23,6 +23,8 @@ public:
     GLuint Get(const TextureRef& t, bool mipmaps = true);
     // Frees textures nobody holds any more. Call once a frame.
     void Sweep();
+    // Uploads (whole or partial) since the cache was made, for the frame log.
+    long Uploads() const { return uploads_; }
 
 private:
     struct Entry {
@@ -33,6 +35,7 @@ private:
     };
     std::unordered_map<const Texture*, Entry> entries_;
     int sweepCountdown_ = 0;
+    long uploads_ = 0;
 };
 
 }  // namespace tints::render

@@ -298,8 +298,12 @@ void UIRenderer::AddCanvases(const Engine& engine) {
 }
 
 void UIRenderer::Flush() {
+    lastDraws_ = 0;
+    lastTriangles_ = 0;
     if (verts_.empty()) return;
     size_t quads = verts_.size() / 4;
+    lastDraws_ = 1;
+    lastTriangles_ = static_cast<long>(quads * 2);
     if (quads > indexQuads_) {
         indexQuads_ = std::max<size_t>(quads * 2, 1024);
         indices_.resize(indexQuads_ * 6);

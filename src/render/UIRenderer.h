@@ -55,6 +55,9 @@ public:
     void Flush();
 
     Vec2 CanvasSize() const { return canvas_; }
+    // What the last Flush drew (0 or 1 draws), for the frame log.
+    int LastDrawCount() const { return lastDraws_; }
+    long LastTriangleCount() const { return lastTriangles_; }
 
 private:
     struct Vertex {
@@ -80,6 +83,8 @@ private:
     Viewport vp_;
     Vec2 canvas_{1080, 1920};
     float scale_ = 0.5f;  // pixels per canvas unit
+    int lastDraws_ = 0;
+    long lastTriangles_ = 0;
     std::unordered_set<std::string> warned_;
     // Scratch for text layout, kept to avoid allocating per label.
     std::vector<std::pair<size_t, size_t>> lines_;

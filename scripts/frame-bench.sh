@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Frame times in the window on software GL (llvmpipe stands in for a weak phone GPU):
+# level 30 played by its stored solution at 540 x 960 on a virtual display, through
+# its end screen (so the save at the level's end is in it), with --frame-log.
+#
+#   scripts/frame-bench.sh [-r REPEATS] [BUILD_DIR ...]   (default: -r 3 build)
+#
+# Several build folders are measured in turns (A B A B ...), so a busy machine slows
+# them alike; each line of the table pools the repeats, and the spread line gives the
+# lowest and highest median and P99 of single runs. Figures count every frame but the
+# first one (which pays for setting up the window). Peak RSS is the game's own
+# (wait4), not the virtual display's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repeats=3
+if [[ ${1:-} == -r ]]; then
+    repeats=$2
+    shift 2
+fi
+builds=("$@")
+[[ ${#builds[@]} -gt 0 ]] || builds=(build)
+for b in "${builds[@]}"; do
+    [[ -x $b/tints ]] || { echo "frame-bench: $b/tints is missing (make build BUILD_DIR=$b)" >&2; exit 1; }
+done
+command -v xvfb-run >/dev/null || { echo "frame-bench: xvfb-run is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1
+export FRAME_BENCH_WORK=$work FRAME_BENCH_REPEATS=$repeats
+
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 - "${builds[@]}" <<'PY'
+import os, statistics, subprocess, sys
+
+work = os.environ["FRAME_BENCH_WORK"]
+repeats = int(os.environ["FRAME_BENCH_REPEATS"])
+builds = sys.argv[1:]
+solution = "assets/solutions/level_30.txt"
+# The level takes about 27 s; the rest is the end screen with its save.
+seconds = "31"
+threads = [("default", None), ("LP_NUM_THREADS=2", "2")]
+
+def run(build, lp, tag):
+    log = os.path.join(work, tag + ".log")
+    data = os.path.join(work, tag + ".data")
+    env = dict(os.environ)
+    env.pop("LP_NUM_THREADS", None)
+    if lp:
+        env["LP_NUM_THREADS"] = lp
+    args = [os.path.join(build, "tints"), "--level", "30", "--input", solution, "--no-ads", "--data-dir", data,
+            "--seconds", seconds, "--frame-log", log]
+    with open(os.path.join(work, tag + ".out"), "w") as out:
+        p = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT)
+        _, status, usage = os.wait4(p.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"frame-bench: {' '.join(args)} failed; see {tag}.out:\n" + open(out.name).read())
+    frames = []
+    for line in open(log):
+        if line.startswith("#"):
+            continue
+        f = line.split()
+        frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])))
+    return frames[1:], usage.ru_maxrss / 1024.0
+
+def pct(xs, q):
+    s = sorted(xs)
+    return s[min(len(s) - 1, int(round(q * (len(s) - 1))))]
+
+results = {}
+for r in range(repeats):
+    for name, lp in threads:
+        for b in builds:
+            tag = f"{os.path.basename(os.path.normpath(b))}-{name}-{r}".replace("=", "")
+            frames, rss = run(b, lp, tag)
+            results.setdefault((b, name), []).append((frames, rss))
+            print(f"frame-bench: run {r + 1}/{repeats} {b} {name}: median {statistics.median(f[0] for f in frames):.1f} ms",
+                  file=sys.stderr, flush=True)
+
+print(f"level 30, 540x960, llvmpipe, {repeats} run(s) each; ms of frame work (loop top to swap return)")
+print(f"{'build':<22} {'threads':<17} {'median':>7} {'P90':>7} {'P99':>7} {'max':>7} {'>50ms':>6} "
+      f"{'swap':>6} {'draws':>6} {'tris':>7} {'uploads':>7} {'RSS MB':>7}")
+for (b, name), runs in results.items():
+    work_ms = [f[0] for frames, _ in runs for f in frames]
+    over = [sum(1 for f in frames if f[0] > 50) for frames, _ in runs]
+    swap = statistics.median(f[1] for frames, _ in runs for f in frames)
+    draws = statistics.median(f[2] for frames, _ in runs for f in frames)
+    tris = statistics.median(f[3] for frames, _ in runs for f in frames)
+    uploads = sum(f[4] for frames, _ in runs for f in frames) / len(runs)
+    rss = max(r for _, r in runs)
+    print(f"{b:<22} {name:<17} {statistics.median(work_ms):7.1f} {pct(work_ms, 0.9):7.1f} {pct(work_ms, 0.99):7.1f} "
+          f"{max(work_ms):7.1f} {'/'.join(map(str, over)):>6} {swap:6.1f} {draws:6.0f} {tris:7.0f} {uploads:7.1f} "
+          f"{rss:7.1f}")
+    meds = [statistics.median(f[0] for f in frames) for frames, _ in runs]
+    p99s = [pct([f[0] for f in frames], 0.99) for frames, _ in runs]
+    worst = [max(frames, key=lambda f: f[0]) for frames, _ in runs]
+    print(f"{'':<22} {'  spread':<17} median {min(meds):.1f}-{max(meds):.1f}, P99 {min(p99s):.1f}-{max(p99s):.1f}, "
+          f"worst frame per run at index " + ", ".join(str(frames.index(w) + 1) for (frames, _), w in zip(runs, worst)))
+PY
