@@ -140,7 +140,7 @@ public:
     bool Open(const std::string& path, std::string& error) {
         file_ = std::fopen(path.c_str(), "w");
         if (!file_) {
-            error = "--frame-log: cannot write " + path + ": " + std::strerror(errno);
+            error = "--frame-log: cannot create '" + path + "': " + std::strerror(errno);
             return false;
         }
         std::fputs("# work_ms swap_ms draws triangles texture_uploads\n", file_);
@@ -205,7 +205,7 @@ int RunWindow(const Options& options, Engine& engine) {
     FrameLog frameLog;
     if (!options.frameLogFile.empty() && !frameLog.Open(options.frameLogFile, error)) {
         std::fprintf(stderr, "tints: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
 
     WindowInput input(w.window, !screenshot);
