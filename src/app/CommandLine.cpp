@@ -158,6 +158,17 @@ const std::vector<Flag>& Flags() {
              o.windowHeight = static_cast<int>(h);
              return std::string();
          }},
+        {"--safe-area", "T,B", "window: pixels hidden at the top and bottom, as a notch does (default 0,0)",
+         [](Options& o, std::string_view v) {
+             const size_t comma = v.find(',');
+             long long t = 0, b = 0;
+             if (comma == std::string_view::npos || !ParseWhole(v.substr(0, comma), 0, 16384, t) ||
+                 !ParseWhole(v.substr(comma + 1), 0, 16384, b))
+                 return Bad("--safe-area", v, "two pixel counts T,B from 0 up, e.g. 88,68");
+             o.safeTop = static_cast<int>(t);
+             o.safeBottom = static_cast<int>(b);
+             return std::string();
+         }},
         {"--show-fps", nullptr, "window: show the frame rate", Switch(&Options::showFps)},
         {"--frame-log", "FILE", "window: per frame, work ms, swap ms, draws, triangles, texture uploads",
          Text(&Options::frameLogFile)},
@@ -211,6 +222,9 @@ std::string CheckCombination(const Options& o) {
     if (o.screenshotFile.empty() && o.screenshotAt >= 0) return "--at needs --screenshot FILE";
     if (!o.screenshotFile.empty() && o.headless) return "--screenshot needs the window; it cannot be used with --headless";
     if (!o.frameLogFile.empty() && o.headless) return "--frame-log needs the window; it cannot be used with --headless";
+    // Headless is the reference screen, so its runs never depend on a layout.
+    if ((o.safeTop > 0 || o.safeBottom > 0) && o.headless)
+        return "--safe-area needs the window; headless runs use the reference screen";
     return {};
 }
 

@@ -41,6 +41,7 @@ struct Options {
     int fps = 0;                       // --fps N: frame cap; 0 = the rate the game asks for
     int windowWidth = 540;             // --window WxH
     int windowHeight = 960;
+    int safeTop = 0, safeBottom = 0;   // --safe-area T,B: window pixels a notch hides
     bool showFps = false;              // --show-fps
     std::string frameLogFile;          // --frame-log FILE: one line per drawn frame (Window.cpp)
     std::string screenshotFile;        // --screenshot FILE (needs --at)

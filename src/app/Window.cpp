@@ -224,9 +224,15 @@ int RunWindow(const Options& options, Engine& engine) {
         const Uint64 loopTop = SDL_GetPerformanceCounter();
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(w.window, &dw, &dh);
+        // The game fills the window; the UI lays itself out on it, clear of the
+        // simulated notch (--safe-area, in window pixels, like the mouse).
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(w.window, &ww, &wh);
+        const float density = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1.0f;
+        engine.screen.Set(dw, dh, ScreenInsets{static_cast<float>(options.safeTop) * density,
+                                               static_cast<float>(options.safeBottom) * density, 0, 0});
         SDL_Event e;
-        while (SDL_PollEvent(&e))
-            input.Handle(e, engine, renderer.GameViewport(), renderer.CanvasSize());
+        while (SDL_PollEvent(&e)) input.Handle(e, engine, renderer.GameViewport(), renderer.Layout());
         if (input.QuitRequested()) break;
 
         const Uint64 workStart = SDL_GetPerformanceCounter();

@@ -45,14 +45,14 @@ void WindowInput::SetPaused(Engine& engine, bool on, bool PauseState::*reason) {
     }
 }
 
-void WindowInput::PointerDown(Engine& engine, Vec2 at, Vec2 canvas) {
+void WindowInput::PointerDown(Engine& engine, Vec2 at, const CanvasLayout& canvas) {
     if (pause_.Any()) {
         pause_.Clear();  // this click only wakes the game
         return;
     }
     if (AdSdk::HouseAds* house = AdSdk::HouseAds::Current(); house && house->FullScreenShowing()) {
         // A full-screen ad takes every click; only its close control does anything.
-        if (render::AdCloseRect(canvas).Contains({at.x * canvas.x, at.y * canvas.y})) house->PressClose();
+        if (render::AdCloseRect(canvas).Contains({at.x * canvas.size.x, at.y * canvas.size.y})) house->PressClose();
         return;
     }
     releaseAfterFrame_ = false;
@@ -82,7 +82,7 @@ void WindowInput::ToggleFullscreen() {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void WindowInput::Handle(const SDL_Event& e, Engine& engine, const render::Viewport& vp, Vec2 canvas) {
+void WindowInput::Handle(const SDL_Event& e, Engine& engine, const render::Viewport& vp, const CanvasLayout& canvas) {
     switch (e.type) {
         case SDL_QUIT: quit_ = true; break;
         case SDL_WINDOWEVENT:

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "platform/UI.h"
 #include "render/Viewport.h"
 
 namespace tints {
@@ -26,9 +27,9 @@ public:
     // which must finish on their own).
     WindowInput(SDL_Window* window, bool autoPause) : window_(window), autoPause_(autoPause) {}
 
-    // Handles one event. `vp` is the game area in drawable pixels; `canvas` its size
-    // in canvas units (for the ad's close control).
-    void Handle(const SDL_Event& e, Engine& engine, const render::Viewport& vp, Vec2 canvas);
+    // Handles one event. `vp` is the drawn surface in drawable pixels; `canvas` the UI
+    // laid out on it (for the ad's close control).
+    void Handle(const SDL_Event& e, Engine& engine, const render::Viewport& vp, const CanvasLayout& canvas);
     // Call after each engine frame: a tap that went down and up between two frames is
     // released only now, so the game sees it held for one frame (a tap counts once).
     void AfterFrame(Engine& engine);
@@ -38,7 +39,7 @@ public:
 
 private:
     Vec2 ToGame(float windowX, float windowY, const render::Viewport& vp) const;
-    void PointerDown(Engine& engine, Vec2 at, Vec2 canvas);
+    void PointerDown(Engine& engine, Vec2 at, const CanvasLayout& canvas);
     void PointerUp(Engine& engine, Vec2 at);
     void SetPaused(Engine& engine, bool on, bool PauseState::*reason);
     void ToggleFullscreen();

@@ -1,6 +1,11 @@
-// The HUD canvas (1080 x 1920 portrait reference): level progress bar at the top with
-// the current and next level, the coin counter, the run timer, the final-jump power
-// bar and the two intro trail images.
+// The HUD canvas (1080 x 1920 portrait reference, grown to the screen's shape): level
+// progress bar at the top with the current and next level, the coin counter, the run
+// timer, the final-jump power bar and the two intro trail images.
+//
+// Anchors (platform/UI.h): the readouts hang under "Safe", the canvas's safe area, so
+// they hold to its top edge (progress, coins, timer) or bottom edge (power bar) on any
+// screen and stay clear of a notch. New HUD pieces go there too; something that
+// must line up with the 3D scene hangs from the canvas centre instead.
 #include "content/SceneKit.h"
 #include "game/GameManager.h"
 #include "platform/UI.h"
@@ -34,10 +39,12 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     canvasObj->AddComponent<Canvas>()->referenceResolution = Vec2{1080, 1920};
     canvasObj->AddComponent<RectUI>(Vec2{1080, 1920});
     gm.Canvas = canvasObj;
+    GameObject* safe = Node(canvasObj, "Safe");
+    safe->AddComponent<RectUI>(RectUI::Fill::SafeArea);
 
     // Progress: a pill from the current level's badge to the next one's; the marker's
     // local x runs over progressRange (-200 .. 200).
-    GameObject* progress = Ui(canvasObj, "Progress", Vec2{600, 120}, kTop, Vec3{0, -190, 0});
+    GameObject* progress = Ui(safe, "Progress", Vec2{600, 120}, kTop, Vec3{0, -190, 0});
     Img(Ui(progress, "Track", Vec2{420, 26}, {0.5f, 0.5f}, {}), Color{kInk.r, kInk.g, kInk.b, 0.22f}, "pill");
     GameObject* point = Ui(progress, "progress_point", Vec2{44, 44}, {0.5f, 0.5f}, Vec3{-200, 0, 0});
     Img(point, Color::Hex(0xff3b8d), "circle");
@@ -54,7 +61,7 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     }
 
     // Coins, top right.
-    GameObject* coins = Ui(canvasObj, "Coins", Vec2{300, 100}, {1, 1}, Vec3{-170, -80, 0});
+    GameObject* coins = Ui(safe, "Coins", Vec2{300, 100}, {1, 1}, Vec3{-170, -80, 0});
     Img(Ui(coins, "CoinIcon", Vec2{78, 78}, {0, 0.5f}, Vec3{40, 0, 0}), Color::Hex(0xffc81e), "coin");
     GameObject* coinsText = Ui(coins, "coins_Text", Vec2{200, 90}, {0, 0.5f}, Vec3{190, 0, 0});
     TextLabel* ct = Text(coinsText, "0", 64, Color::White(), 5);
@@ -62,11 +69,11 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     gm.coins_Text = ct;
 
     // Seconds of the run, top left, small.
-    GameObject* score = Ui(canvasObj, "ScoreT", Vec2{200, 80}, {0, 1}, Vec3{120, -80, 0});
+    GameObject* score = Ui(safe, "ScoreT", Vec2{200, 80}, {0, 1}, Vec3{120, -80, 0});
     gm.ScoreT = Text(score, "0", 44, Color{1, 1, 1, 0.85f}, 4);
 
     // Final-jump power bar, low in the middle; hidden (alpha 0) until the finish nears.
-    GameObject* bar = Ui(canvasObj, "fJump_PowBar", Vec2{760, 150}, {0.5f, 0}, Vec3{0, 330, 0});
+    GameObject* bar = Ui(safe, "fJump_PowBar", Vec2{760, 150}, {0.5f, 0}, Vec3{0, 330, 0});
     auto* group = bar->AddComponent<UIGroup>();
     group->alpha = 0;
     gm.fJump_PowBar = group;

@@ -12,6 +12,12 @@
 //                        3 Tutor_c_start_t (ID 1 asks for a release, ID 2 for a hold)
 //     uIntro_t1          the level title shown with the intro
 // Level labels are the objects named "lvlText".
+//
+// Anchors (platform/UI.h): the root and the dimming fill the whole canvas, to the true
+// screen edges; the ribbon spans the full width. Each panel fills the canvas's safe
+// area, so inside a panel anchor {0.5, 0.5} (the default) keeps a piece centred, {x, 0}
+// holds it to the bottom safe edge and {x, 1} to the top one. A new panel made with
+// Panel() follows the same rules; put bottom buttons on anchor {0.5, 0}.
 #include "content/SceneKit.h"
 #include "game/GameManager.h"
 #include "platform/UI.h"
@@ -31,8 +37,9 @@ GameObject* Ui(GameObject* parent, const std::string& name, Vec2 size, Vec3 offs
     return o;
 }
 
-GameObject* Panel(GameObject* root, const std::string& name) {
-    GameObject* p = Ui(root, name, Vec2{1080, 1920});
+GameObject* Panel(GameObject* root, const std::string& name, RectUI::Fill fill = RectUI::Fill::SafeArea) {
+    GameObject* p = Node(root, name);
+    p->AddComponent<RectUI>(fill);
     p->SetActive(false);
     return p;
 }
@@ -60,7 +67,8 @@ GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::str
 
 // A hand-and-ring hint: the ring pulses where the finger should be.
 GameObject* Prompt(GameObject* parent, const std::string& name, const std::string& text, const char* icon, Color c) {
-    GameObject* p = Ui(parent, name, Vec2{1080, 700}, Vec3{0, -520, 0});
+    // Held to the bottom safe edge, where the thumb is, above the start line.
+    GameObject* p = Ui(parent, name, Vec2{1080, 700}, Vec3{0, 440, 0}, Vec2{0.5f, 0});
     Ui(p, "Glow", Vec2{360, 360}, Vec3{0, 60, 0})->AddComponent<Image>(Color{c.r, c.g, c.b, 0.45f}, "glow");
     Ui(p, "Ring", Vec2{200, 200}, Vec3{0, 60, 0})->AddComponent<Image>(Color::White(), "ring");
     Ui(p, "Icon", Vec2{90, 90}, Vec3{0, 60, 0})->AddComponent<Image>(c, icon);
@@ -73,13 +81,13 @@ GameObject* Prompt(GameObject* parent, const std::string& name, const std::strin
 
 void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     GameObject* root = Template("UI_gOver");
-    root->AddComponent<RectUI>(Vec2{1080, 1920});
+    root->AddComponent<RectUI>(RectUI::Fill::Parent);
     auto* screen = root->AddComponent<UI_Objs>();
 
-    GameObject* ribbon = Panel(root, "BlackRibbon");
+    GameObject* ribbon = Panel(root, "BlackRibbon", RectUI::Fill::Width);
     ribbon->GetComponent<RectUI>()->size = Vec2{1080, 640};
     ribbon->AddComponent<Image>(Color{0.05f, 0.03f, 0.12f, 0.6f}, "rect");
-    Panel(root, "BlackFull")->AddComponent<Image>(Color{0.05f, 0.03f, 0.12f, 0.7f}, "rect");
+    Panel(root, "BlackFull", RectUI::Fill::Parent)->AddComponent<Image>(Color{0.05f, 0.03f, 0.12f, 0.7f}, "rect");
 
     GameObject* complete = Panel(root, "uComplete");
     Ui(complete, "Shine", Vec2{700, 700}, Vec3{0, 160, 0})->AddComponent<Image>(Color::Hex(0xffd21f, 0.35f), "glow");
@@ -110,13 +118,15 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     Prompt(intro, "Tutor_c_start", "HOLD TO TWIST", "circle", Color::Hex(0xff3b8d));
     Prompt(intro, "Tutor_r", "RELEASE!", "arrow", Color::Hex(0x1fd2ff));
     Prompt(intro, "Tutor_c", "HOLD!", "circle", Color::Hex(0xff3b8d));
-    // Its foot stays 180 above the bottom edge, clear of the house-ad banner (168).
-    GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 80}, Vec3{0, -740, 0});
+    // Its foot stays 180 above the bottom safe edge, clear of the house-ad banner (168).
+    GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 80}, Vec3{0, 220, 0}, Vec2{0.5f, 0});
     Text(startText, "Text", "tap and hold to start", 56, Vec3{}, Color{1, 1, 1, 0.9f});
     startText->SetActive(false);
 
     GameObject* title = Panel(root, "uIntro_t1");
-    Text(title, "lvlText", "Level 1", 100, Vec3{0, 560, 0});
+    // Under the HUD's progress bar, whatever the screen's height.
+    GameObject* titleBox = Ui(title, "TitleBox", Vec2{1080, 140}, Vec3{0, -400, 0}, Vec2{0.5f, 1});
+    Text(titleBox, "lvlText", "Level 1", 100, Vec3{});
 
     // The screen finds these by name too; bound here so the template reads on its own.
     screen->BlackRibbon = ribbon;

@@ -1,14 +1,19 @@
 #include "platform/Camera.h"
 
+#include <cmath>
+
 #include "platform/Engine.h"
 
 namespace tints {
 
 Camera* Camera::Main() { return Engine::Current().MainCamera(); }
 
-float Camera::Aspect() const {
-    const Engine& e = Engine::Current();
-    return e.screenHeight > 0 ? static_cast<float>(e.screenWidth) / static_cast<float>(e.screenHeight) : 1.0f;
+float Camera::Aspect() const { return Engine::Current().screen.Aspect(); }
+
+float Camera::FieldOfViewAt(float aspect) const {
+    if (!(aspect > 0) || aspect >= Screen::kReferenceAspect) return fieldOfView;
+    const float halfTan = std::tan(fieldOfView * kDeg2Rad * 0.5f) * Screen::kReferenceAspect / aspect;
+    return std::fmin(2.0f * std::atan(halfTan) * kRad2Deg, 179.0f);
 }
 
 Vec3 Camera::WorldToViewportPoint(Vec3 world) const {

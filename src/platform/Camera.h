@@ -9,14 +9,19 @@ namespace tints {
 
 class Camera final : public Behaviour<Camera> {
 public:
-    float fieldOfView = 60;  // vertical, degrees
+    float fieldOfView = 60;  // vertical, degrees, at the reference 9:16 (platform/Screen.h)
     float nearClip = 0.3f, farClip = 1000;
     Color backgroundColor{0.2f, 0.3f, 0.5f, 1};
 
     static Camera* Main();
     float Aspect() const;  // screen width / height
     Mat4 ViewMatrix() const { return Object().WorldToLocal(); }
-    Mat4 ProjectionMatrix() const { return Mat4::Perspective(fieldOfView, Aspect(), nearClip, farClip); }
+    // The vertical field of view actually drawn at an aspect (width / height). A screen
+    // taller than the reference keeps the reference's horizontal view, so the track's
+    // width stays in view and more shows above and below; a wider one keeps the
+    // vertical view and shows more at the sides.
+    float FieldOfViewAt(float aspect) const;
+    Mat4 ProjectionMatrix() const { return Mat4::Perspective(FieldOfViewAt(Aspect()), Aspect(), nearClip, farClip); }
     // x, y in 0..1 across the screen (origin bottom-left); z the distance along
     // the camera's forward axis.
     Vec3 WorldToViewportPoint(Vec3 world) const;

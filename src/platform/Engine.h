@@ -28,6 +28,7 @@
 #include "platform/Component.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
+#include "platform/Screen.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
 
@@ -61,7 +62,7 @@ public:
     TimeState time;
     InputState input;
     Random random;
-    int screenWidth = 540, screenHeight = 960;
+    Screen screen;  // the drawn surface and its safe area (platform/Screen.h)
 
     // ---- scene
     using SceneBuilder = std::function<void(Engine&)>;

@@ -1,7 +1,21 @@
 // User-interface pieces. UI objects are scene objects under a Canvas; an object's
 // local x and y are its offset, in canvas units, from its anchor point in the
-// parent's rectangle. The canvas is a portrait reference rectangle that the
-// renderer scales into the window.
+// parent's rectangle.
+//
+// How the UI fills a screen of any shape. The canvas is laid out for its portrait
+// reference rectangle (1080 x 1920) and grows along the screen's longer side: a tall
+// phone gives a taller canvas, a landscape window a wider one; a canvas unit is the
+// same size across and down. Every UI object says what it holds on to:
+//   - a full-bleed backdrop (dimming, a veil) fills its parent: RectUI::fill = Parent
+//     under the canvas reaches the true screen edges;
+//   - everything a player reads or presses sits under an object with
+//     fill = SafeArea: the canvas's safe area, the reference width centred (a 9:16
+//     column on a wide screen) and clear of notches, rounded corners and the home
+//     indicator. Inside it, anchor {x, 1} holds to the top safe edge (the HUD),
+//     {x, 0} to the bottom safe edge (the banner, bottom buttons and hints) and
+//     {0.5, 0.5} to the centre (the screens' panels);
+//   - a thing that follows the 3D scene (a coin's "+1") is placed from the canvas
+//     centre, because the camera's view is centred on the screen too.
 #pragma once
 
 #include <functional>
@@ -13,21 +27,48 @@
 
 namespace tints {
 
+struct Screen;
+
+struct UIRect {
+    Vec2 min, max;  // canvas units, origin bottom-left
+    bool Contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+    Vec2 Center() const { return (min + max) * 0.5f; }
+    Vec2 Size() const { return max - min; }
+};
+
+// A canvas of `reference` units laid out on a screen (see the top of this file).
+struct CanvasLayout {
+    Vec2 size;             // canvas units of the whole screen
+    UIRect safe;           // the safe area in canvas units
+    float pixelsPerUnit;   // screen pixels per canvas unit
+};
+CanvasLayout LayoutCanvas(const Screen& screen, Vec2 reference);
+
 class Canvas final : public Behaviour<Canvas> {
 public:
     Vec2 referenceResolution{1080, 1920};
     int sortOrder = 0;
+    // This canvas on the engine's current screen.
+    CanvasLayout Layout() const;
 };
 
 // Size and anchoring of a UI object. Objects without one have size 0 and anchor
 // at the parent's centre.
 class RectUI final : public Behaviour<RectUI> {
 public:
+    enum class Fill {
+        None,      // size, anchor, pivot and local position place it
+        Parent,    // the parent's whole rectangle (a backdrop to the true edges)
+        Width,     // the parent's whole width; height, anchor, pivot and y as set (a band)
+        SafeArea,  // its canvas's safe area, wherever it hangs (the holder of a HUD or panel)
+    };
     RectUI() = default;
     explicit RectUI(Vec2 size_, Vec2 anchor_ = {0.5f, 0.5f}) : size(size_), anchor(anchor_) {}
+    explicit RectUI(Fill fill_) : fill(fill_) {}
     Vec2 size{100, 100};
     Vec2 anchor{0.5f, 0.5f};  // point in the parent's rectangle, 0..1, origin bottom-left
     Vec2 pivot{0.5f, 0.5f};   // point of this rectangle that sits on the anchor
+    Fill fill = Fill::None;
 };
 
 class Image final : public Behaviour<Image> {
@@ -89,20 +130,14 @@ public:
     bool CanPress() const;
 };
 
-struct UIRect {
-    Vec2 min, max;  // canvas units, origin bottom-left
-    bool Contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
-    Vec2 Center() const { return (min + max) * 0.5f; }
-    Vec2 Size() const { return max - min; }
-};
-
 struct UI {
     // The object's rectangle in its canvas's units, and that canvas (null if none above).
     static UIRect RectOf(const GameObject& obj, const Canvas** canvas = nullptr);
     // Product of the UI groups' alphas from the object up to its canvas.
     static float GroupAlpha(const GameObject& obj);
     static bool Interactable(const GameObject& obj);
-    // The topmost pressable button under a point in viewport units (0..1), or null.
+    // The topmost pressable button under a point of the whole drawn screen (0..1,
+    // origin bottom-left), found where it is drawn; null when none is there.
     static Button* ButtonAt(Vec2 viewport);
     // A pressable button on an active object of that name, or null.
     static Button* FindButton(std::string_view name);

@@ -14,23 +14,27 @@ constexpr Color kInk = Color::Hex(0x23263a), kWhite = Color::White();
 UIRect Box(float x, float y, float w, float h) { return {{x, y}, {x + w, y + h}}; }
 UIRect Centered(Vec2 c, float w, float h) { return Box(c.x - w * 0.5f, c.y - h * 0.5f, w, h); }
 
-void Banner(UIRenderer& ui, Vec2 canvas, bool top) {
-    // A 320 x 50 strip across a phone's width.
-    const float h = canvas.x * 50.0f / 320.0f;
-    const float y = top ? canvas.y - h : 0;
-    ui.AddSprite("rect", Box(0, y, canvas.x, h), Color::Hex(0x1b1e2e, 0.96f));
-    ui.AddSprite("round", Box(24, y + (h - 120) * 0.5f, 120, 120), kPink);
-    ui.AddSprite("star", Centered({84, y + h * 0.5f}, 78, 78), kYellow);
-    ui.AddText("Tints", Box(172, y + h * 0.5f, 560, h * 0.45f), 46, kWhite, TextAlign::Left);
-    ui.AddText("Paint the whole road!", Box(172, y + 10, 560, h * 0.45f), 30, Color::Hex(0xb8bccf),
+void Banner(UIRenderer& ui, const CanvasLayout& canvas, bool top) {
+    // A 320 x 50 strip across a phone's width, on the safe edge; its backing runs on
+    // to the screen's edge.
+    const UIRect& safe = canvas.safe;
+    const float w = safe.Size().x, x = safe.min.x;
+    const float h = w * 50.0f / 320.0f;
+    const float y = top ? safe.max.y - h : safe.min.y;
+    const Color back = Color::Hex(0x1b1e2e, 0.96f);
+    ui.AddSprite("rect", top ? Box(x, y, w, canvas.size.y - y) : Box(x, 0, w, y + h), back);
+    ui.AddSprite("round", Box(x + 24, y + (h - 120) * 0.5f, 120, 120), kPink);
+    ui.AddSprite("star", Centered({x + 84, y + h * 0.5f}, 78, 78), kYellow);
+    ui.AddText("Tints", Box(x + 172, y + h * 0.5f, 560, h * 0.45f), 46, kWhite, TextAlign::Left);
+    ui.AddText("Paint the whole road!", Box(x + 172, y + 10, 560, h * 0.45f), 30, Color::Hex(0xb8bccf),
                TextAlign::Left);
-    ui.AddSprite("pill", Box(canvas.x - 230, y + (h - 86) * 0.5f, 200, 86), Color::Hex(0x3bc46b));
-    ui.AddText("PLAY", Box(canvas.x - 230, y + (h - 86) * 0.5f, 200, 86), 38, kWhite);
-    ui.AddSprite("rect", Box(0, y + h - 34, 58, 34), kYellow);
-    ui.AddText("Ad", Box(0, y + h - 34, 58, 34), 24, kInk);
+    ui.AddSprite("pill", Box(x + w - 230, y + (h - 86) * 0.5f, 200, 86), Color::Hex(0x3bc46b));
+    ui.AddText("PLAY", Box(x + w - 230, y + (h - 86) * 0.5f, 200, 86), 38, kWhite);
+    ui.AddSprite("rect", Box(x, y + h - 34, 58, 34), kYellow);
+    ui.AddText("Ad", Box(x, y + h - 34, 58, 34), 24, kInk);
 }
 
-void CloseControl(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad) {
+void CloseControl(UIRenderer& ui, const CanvasLayout& canvas, const AdSdk::HouseOverlay& ad) {
     UIRect r = AdCloseRect(canvas);
     if (ad.kind == AdSdk::HouseOverlay::Kind::Interstitial && !ad.closeAllowed) {
         // The wait: a ring that empties, with the seconds left inside.
@@ -47,9 +51,9 @@ void CloseControl(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad) {
     ui.AddSprite("cross", Centered(r.Center(), r.Size().x * 0.5f, r.Size().y * 0.5f), Color{1, 1, 1, a});
 }
 
-void Interstitial(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad, float clock) {
-    ui.AddSprite("rect", Box(0, 0, canvas.x, canvas.y), Color{0.04f, 0.05f, 0.09f, 0.82f});
-    Vec2 c{canvas.x * 0.5f, canvas.y * 0.5f};
+void Interstitial(UIRenderer& ui, const CanvasLayout& canvas, const AdSdk::HouseOverlay& ad, float clock) {
+    ui.AddSprite("rect", Box(0, 0, canvas.size.x, canvas.size.y), Color{0.04f, 0.05f, 0.09f, 0.82f});
+    Vec2 c = canvas.safe.Center();
     UIRect card = Centered(c, 900, 1320);
     ui.AddSprite("round", card, kWhite);
     // The artwork: the three paint colours swinging over a dark panel.
@@ -71,10 +75,13 @@ void Interstitial(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad, fl
     CloseControl(ui, canvas, ad);
 }
 
-void Rewarded(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad, float clock) {
-    ui.AddSprite("rect", Box(0, 0, canvas.x, canvas.y), Color::Hex(0x06070c));
+void Rewarded(UIRenderer& ui, const CanvasLayout& layout, const AdSdk::HouseOverlay& ad, float clock) {
+    ui.AddSprite("rect", Box(0, 0, layout.size.x, layout.size.y), Color::Hex(0x06070c));
+    // Laid out in the safe area, measured from its corner.
+    const Vec2 o = layout.safe.min;
+    const Vec2 canvas = layout.safe.Size();
     // The "video": a road seen from behind with two balls weaving their paint.
-    UIRect screen = Centered({canvas.x * 0.5f, canvas.y * 0.5f + 60}, canvas.x, 1160);
+    UIRect screen = Centered({o.x + canvas.x * 0.5f, o.y + canvas.y * 0.5f + 60}, canvas.x, 1160);
     ui.AddSprite("gradient", screen, Color::Hex(0x6c5ce7));
     UIRect road = Centered({screen.Center().x, screen.Center().y - 80}, 420, 1000);
     ui.AddSprite("rect", road, Color::Hex(0xf1f2f6));
@@ -90,8 +97,8 @@ void Rewarded(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad, float 
     }
     ui.AddSprite("glow", Centered({road.Center().x, road.max.y}, 700, 300), Color{1, 1, 1, 0.25f + 0.1f * std::sin(clock * 4)});
 
-    ui.AddText(ad.headline, Box(60, canvas.y - 260, canvas.x - 120, 120), 52, kWhite);
-    UIRect bar = Box(90, 170, canvas.x - 180, 30);
+    ui.AddText(ad.headline, Box(o.x + 60, o.y + canvas.y - 260, canvas.x - 120, 120), 52, kWhite);
+    UIRect bar = Box(o.x + 90, o.y + 170, canvas.x - 180, 30);
     ui.AddSprite("pill", bar, Color{1, 1, 1, 0.18f});
     ui.AddFill("pill", bar, kYellow, FillMethod::Horizontal, ad.progress, true);
     char s[48];
@@ -99,18 +106,19 @@ void Rewarded(UIRenderer& ui, Vec2 canvas, const AdSdk::HouseOverlay& ad, float 
         std::snprintf(s, sizeof s, "Reward earned!");
     else
         std::snprintf(s, sizeof s, "Reward in %d s", static_cast<int>(std::ceil(ad.countdown)));
-    ui.AddText(s, Box(90, 220, canvas.x - 180, 80), 44, ad.rewardEarned ? kYellow : kWhite);
-    ui.AddSprite("rect", Box(40, canvas.y - 110, 76, 40), kYellow);
-    ui.AddText("Ad", Box(40, canvas.y - 110, 76, 40), 28, kInk);
-    CloseControl(ui, canvas, ad);
+    ui.AddText(s, Box(o.x + 90, o.y + 220, canvas.x - 180, 80), 44, ad.rewardEarned ? kYellow : kWhite);
+    ui.AddSprite("rect", Box(o.x + 40, o.y + canvas.y - 110, 76, 40), kYellow);
+    ui.AddText("Ad", Box(o.x + 40, o.y + canvas.y - 110, 76, 40), 28, kInk);
+    CloseControl(ui, layout, ad);
 }
 
 }  // namespace
 
-UIRect AdCloseRect(Vec2 canvas) { return Box(canvas.x - 40 - 130, canvas.y - 40 - 130, 130, 130); }
+UIRect AdCloseRect(const CanvasLayout& canvas) {
+    return Box(canvas.safe.max.x - 40 - 130, canvas.safe.max.y - 40 - 130, 130, 130);
+}
 
-void DrawAdOverlay(UIRenderer& ui, const AdSdk::HouseOverlay& ad, float clock) {
-    Vec2 canvas = ui.CanvasSize();
+void DrawAdOverlay(UIRenderer& ui, const CanvasLayout& canvas, const AdSdk::HouseOverlay& ad, float clock) {
     if (ad.bannerTop.visible) Banner(ui, canvas, true);
     if (ad.bannerBottom.visible) Banner(ui, canvas, false);
     if (ad.kind == AdSdk::HouseOverlay::Kind::Interstitial) Interstitial(ui, canvas, ad, clock);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/HouseAds.h"
 #include "platform/UI.h"
@@ -40,17 +39,15 @@ bool Renderer::Init(std::string* error) {
 
 void Renderer::DrawFrame(const Engine& engine, int width, int height, const FrameExtras& extras) {
     clock_ += 1.0 / 30.0;
-    canvas_ = CanvasResolution(engine);
-    viewport_ = Letterbox(width, height, canvas_.x / canvas_.y);
+    layout_ = LayoutCanvas(engine.screen, CanvasResolution(engine));
+    viewport_ = Viewport{0, 0, width, height};
+    const Vec2 canvas = layout_.size;
+    const UIRect safe = layout_.safe;
 
-    // The bars around the game area: a darker shade of the sky, so a wide window
-    // still looks like one picture.
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
-    Color bg{0.08f, 0.08f, 0.1f};
-    if (const Camera* cam = engine.MainCamera()) bg = cam->backgroundColor * 0.45f;
-    glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT);  // also spares a tiled rasteriser reading the old frame back
+    glClearColor(0.08f, 0.08f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);  // spares a tiled rasteriser reading the old frame back
 
     // The scene goes through the smoothing pass; the UI draws its own smooth edges.
     counts_ = FrameCounts{};
@@ -64,23 +61,23 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     }
 
     UIRenderer& ui = parts_->ui;
-    ui.Begin(viewport_, canvas_);
+    ui.Begin(viewport_, canvas);
     ui.AddCanvases(engine);
     if (AdSdk::HouseAds* house = AdSdk::HouseAds::Current()) {
         house->Overlay(parts_->ad);
-        DrawAdOverlay(ui, parts_->ad, static_cast<float>(clock_));
+        DrawAdOverlay(ui, layout_, parts_->ad, static_cast<float>(clock_));
     }
     if (extras.paused) {
-        ui.AddSprite("rect", {{0, 0}, canvas_}, Color{0.03f, 0.03f, 0.06f, 0.62f});
-        Vec2 c = canvas_ * 0.5f;
+        ui.AddSprite("rect", {{0, 0}, canvas}, Color{0.03f, 0.03f, 0.06f, 0.62f});
+        Vec2 c = safe.Center();
         ui.AddSprite("circle", {{c.x - 120, c.y + 60}, {c.x + 120, c.y + 300}}, Color{1, 1, 1, 0.92f});
         ui.AddSprite("play", {{c.x - 40, c.y + 125}, {c.x + 60, c.y + 235}}, Color::Hex(0x23263a));
-        ui.AddText("PAUSED", {{0, c.y - 100}, {canvas_.x, c.y}}, 110, Color::White(), TextAlign::Center, 6);
-        ui.AddText("Click to resume", {{0, c.y - 220}, {canvas_.x, c.y - 130}}, 56, Color{1, 1, 1, 0.85f},
+        ui.AddText("PAUSED", {{safe.min.x, c.y - 100}, {safe.max.x, c.y}}, 110, Color::White(), TextAlign::Center, 6);
+        ui.AddText("Click to resume", {{safe.min.x, c.y - 220}, {safe.max.x, c.y - 130}}, 56, Color{1, 1, 1, 0.85f},
                    TextAlign::Center, 4);
     }
     if (!extras.status.empty())
-        ui.AddText(extras.status, {{24, canvas_.y - 80}, {canvas_.x - 24, canvas_.y - 24}}, 38,
+        ui.AddText(extras.status, {{safe.min.x + 24, safe.max.y - 80}, {safe.max.x - 24, safe.max.y - 24}}, 38,
                    Color{1, 1, 1, 0.95f}, TextAlign::Left, 5, Color{0, 0, 0, 0.7f});
     ui.Flush();
     counts_.draws += parts_->scene.LastDrawCount() + ui.LastDrawCount();

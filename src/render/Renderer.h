@@ -3,7 +3,10 @@
 //
 //   Renderer r;  if (!r.Init(&error)) ...        // with a GLES 3 context current
 //   each frame:  r.DrawFrame(engine, drawableWidth, drawableHeight, extras);
-//   screenshot:  r.Capture(pixels, w, h);        // the game area of the last frame
+//   screenshot:  r.Capture(pixels, w, h);        // the whole last frame
+//
+// The scene fills the surface; the UI is laid out on the engine's screen
+// (engine.screen, platform/Screen.h), which the platform sets to the same surface.
 //
 // Drawing only reads the scene; it never changes game state, so a frame drawn or
 // not drawn leaves the game exactly the same.
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/UI.h"
 #include "render/Viewport.h"
 
 namespace tints {
@@ -45,11 +49,11 @@ public:
     bool Init(std::string* error);
     // Draws a whole frame into the current framebuffer of the given pixel size.
     void DrawFrame(const Engine& engine, int width, int height, const FrameExtras& extras);
-    // The game area of the last frame (inside the bars).
+    // The surface of the last frame.
     Viewport GameViewport() const { return viewport_; }
-    // Canvas units of the game area (for mapping clicks onto ad controls).
-    Vec2 CanvasSize() const { return canvas_; }
-    // Reads back the game area of the last frame, rows top to bottom, RGBA.
+    // The canvas of the last frame on that surface (for mapping clicks onto ad controls).
+    const CanvasLayout& Layout() const { return layout_; }
+    // Reads back the last frame, rows top to bottom, RGBA.
     bool Capture(std::vector<uint8_t>& rgba, int& width, int& height);
     // GL errors seen so far (each is also logged).
     int ErrorCount() const;
@@ -64,7 +68,7 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
     Viewport viewport_;
-    Vec2 canvas_{1080, 1920};
+    CanvasLayout layout_{{1080, 1920}, {{0, 0}, {1080, 1920}}, 0.5f};
     double clock_ = 0;
     bool smoothing_ = true;
     FrameCounts counts_;

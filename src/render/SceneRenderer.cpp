@@ -396,7 +396,7 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     float aspect = static_cast<float>(vp.width) / static_cast<float>(vp.height);
     f.nearClip = std::max(cam->nearClip, 0.01f);
     f.farClip = std::max(cam->farClip, f.nearClip + 0.1f);
-    float fov = Clamp(cam->fieldOfView, 1.0f, 179.0f);
+    float fov = Clamp(cam->FieldOfViewAt(aspect), 1.0f, 179.0f);
     f.viewProj = Mat4::Perspective(fov, aspect, f.nearClip, f.farClip) * f.view;
     f.camPos = co.Position();
     f.camForward = co.Forward();

@@ -1,7 +1,5 @@
 #include "render/Viewport.h"
 
-#include <cmath>
-
 #include "platform/Engine.h"
 #include "platform/UI.h"
 
@@ -12,21 +10,6 @@ Vec2 Viewport::ToGame(float wx, float wy, int windowHeight) const {
     float u = width > 0 ? (wx - static_cast<float>(x)) / static_cast<float>(width) : 0.5f;
     float v = height > 0 ? (fy - static_cast<float>(y)) / static_cast<float>(height) : 0.5f;
     return {Clamp01(u), Clamp01(v)};
-}
-
-Viewport Letterbox(int w, int h, float aspect) {
-    Viewport vp;
-    if (w <= 0 || h <= 0 || !(aspect > 0)) return vp;
-    if (static_cast<float>(w) / static_cast<float>(h) > aspect) {
-        vp.height = h;
-        vp.width = static_cast<int>(std::lround(static_cast<float>(h) * aspect));
-    } else {
-        vp.width = w;
-        vp.height = static_cast<int>(std::lround(static_cast<float>(w) / aspect));
-    }
-    vp.x = (w - vp.width) / 2;
-    vp.y = (h - vp.height) / 2;
-    return vp;
 }
 
 namespace {

@@ -72,39 +72,20 @@ TEST(RenderMeshes, BoxTopFaceUvFollowsLocalXAndZ) {
     EXPECT_EQ(top, 4);
 }
 
-TEST(RenderViewport, LetterboxKeepsTheAspectCentred) {
-    struct Case {
-        int w, h;
-        Viewport want;
-    };
-    const Case cases[] = {
-        {540, 960, {0, 0, 540, 960}},      // exact
-        {1920, 1080, {656, 0, 608, 1080}},  // wide: bars left and right
-        {540, 1200, {0, 120, 540, 960}},    // tall: bars top and bottom
-        {0, 960, {0, 0, 0, 0}},             // minimised
-    };
-    for (const Case& c : cases) {
-        Viewport v = Letterbox(c.w, c.h, 9.0f / 16.0f);
-        EXPECT_EQ(v.x, c.want.x) << c.w << "x" << c.h;
-        EXPECT_EQ(v.y, c.want.y) << c.w << "x" << c.h;
-        EXPECT_EQ(v.width, c.want.width) << c.w << "x" << c.h;
-        EXPECT_EQ(v.height, c.want.height) << c.w << "x" << c.h;
-    }
-}
-
 TEST(RenderViewport, WindowPointsMapToGameCoordinates) {
-    // A 540 x 1200 window: the game sits between y = 120 and y = 1080 (from the top).
-    Viewport v = Letterbox(540, 1200, 9.0f / 16.0f);
+    // A 540 x 1200 window, all of it game.
+    Viewport v{0, 0, 540, 1200};
     struct Case {
         float x, y;
         Vec2 want;
     };
     const Case cases[] = {
         {270, 600, {0.5f, 0.5f}},   // centre
-        {0, 1080, {0, 0}},          // bottom-left of the game area
-        {540, 120, {1, 1}},         // top-right
-        {270, 1190, {0.5f, 0}},     // on the bottom bar: clamped to the edge
-        {270, 5, {0.5f, 1}},        // on the top bar
+        {0, 1200, {0, 0}},          // bottom-left
+        {540, 0, {1, 1}},           // top-right
+        {135, 900, {0.25f, 0.25f}},
+        {270, 1300, {0.5f, 0}},     // below the window (a drag out of it): clamped
+        {-20, -5, {0, 1}},          // above and left of it
     };
     for (const Case& c : cases) {
         Vec2 g = v.ToGame(c.x, c.y, 1200);
