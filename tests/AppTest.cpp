@@ -1103,6 +1103,46 @@ TEST(TintsBinary, ExitCodesTellBadArgumentsFromAMissingWindow) {
     }
 }
 
+TEST(TintsBinary, SavesThatCannotBeMadeOrReadAreNamedAndNeverReplaced) {
+    const fs::path bin = TintsBinary();
+    if (bin.empty()) GTEST_SKIP() << "tints is not built next to the tests";
+    const std::string tints = "'" + bin.string() + "' --headless --seconds 0.1";
+    TempDir dir;
+    WriteAll(dir / "plain", "a file");
+    struct Case {
+        std::string env, args;
+        int code;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"", "--data-dir " + (dir / "plain").string(), 2, "tints: --data-dir: cannot use"},
+        {"", "--data-dir " + (dir / "plain" / "sub").string(), 2, "tints: --data-dir: cannot use"},
+        {"", "--data-dir " + (dir / "missing" / "sub").string(), 2, "parent folder"},
+        {"", "--data-dir /proc/tints-saves", 2, "tints: --data-dir: cannot use '/proc/tints-saves'"},
+        // The default folder is not the player's choice: say so, then play without saving.
+        {"XDG_DATA_HOME=" + (dir / "plain").string(), "", 0, "playing without saving progress"},
+    };
+    for (const Case& c : cases) {
+        const Exit e = RunCommand("env " + c.env + " " + tints + " " + c.args);
+        EXPECT_EQ(e.code, c.code) << c.args << "\n" << e.output;
+        EXPECT_NE(e.output.find(c.output), std::string::npos) << c.args << "\n" << e.output;
+        if (c.code == 2) {
+            EXPECT_EQ(Lines(e.output).size(), 1u) << e.output;
+        }
+    }
+
+    // Saved progress over the size cap: kept aside, said on standard error, and a won level
+    // writes a fresh file beside it.
+    const fs::path saves = dir / "saves";
+    fs::create_directories(saves);
+    WriteAll(saves / "preferences.txt", std::string(2 << 20, '7'));
+    const Exit e = RunCommand(tints + " --data-dir '" + saves.string() + "'");
+    EXPECT_EQ(e.code, 0) << e.output;
+    EXPECT_NE(e.output.find("tints: Preferences file"), std::string::npos) << e.output;
+    EXPECT_NE(e.output.find("kept it as"), std::string::npos) << e.output;
+    EXPECT_EQ(fs::file_size(saves / "preferences.txt.corrupt"), 2u << 20);
+}
+
 // The whole level flow through the binary, as a player's device would see it: a fresh
 // data folder, a finger script, then a second launch on the same folder.
 TEST(TintsBinary, ALevelWonSavesTheNextOneAndAnObstacleFailsTheRun) {

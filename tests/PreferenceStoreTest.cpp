@@ -97,7 +97,7 @@ TEST_F(PreferenceStoreTest, DamagedFileIsKeptAsideAndTheBackupRestored) {
         PreferenceStore store(file_);
         store.SetInt("A", 1);
         store.SetInt("B", 2);
-        store.SetInt("C", 3);  // the backup now holds A and B
+        store.SetInt("C", 3);  // the backup holds the last complete state: A, B and C
     }
     const std::string good = ReadAll(file_);
     const std::string backup = ReadAll(Sibling(file_, ".bak"));
@@ -131,8 +131,9 @@ TEST_F(PreferenceStoreTest, DamagedFileIsKeptAsideAndTheBackupRestored) {
         PreferenceStore store(file_);
         EXPECT_EQ(store.GetInt("A"), 1);
         EXPECT_EQ(store.GetInt("B"), 2);
-        EXPECT_FALSE(store.HasKey("C"));
+        EXPECT_EQ(store.GetInt("C"), 3);
         ASSERT_EQ(capture.Lines().size(), 1u) << capture.Text();
+        EXPECT_EQ(store.Problems().size(), 1u);
         EXPECT_EQ(capture.Lines()[0].first, LogLevel::Warning);
         EXPECT_TRUE(capture.Contains(file_.string())) << capture.Text();
         EXPECT_TRUE(capture.Contains("backup")) << capture.Text();
@@ -225,6 +226,123 @@ TEST_F(PreferenceStoreTest, FolderThatCannotBeCreatedLogsAnError) {
     store.SetInt("x", 1);
     EXPECT_EQ(store.GetInt("x"), 1);
     EXPECT_TRUE(capture.Contains(LogLevel::Error, file.string())) << capture.Text();
+}
+
+TEST_F(PreferenceStoreTest, ATransactionWritesAllItsChangesOnceOrNone) {
+    PreferenceStore store(file_);
+    store.SetInt("Tints_Coins", 500);
+    store.SetInt("Tints_Level", 7);
+    {
+        PreferenceStore::Transaction landing(store);
+        store.SetInt("Tints_Coins", 519);
+        EXPECT_EQ(store.GetInt("Tints_Coins"), 519);  // reads see the change at once
+        {
+            PreferenceStore::Transaction inner(store);
+            store.SetInt("Tints_Level", 8);
+            EXPECT_TRUE(inner.Commit());  // nested: waits for the outer commit
+        }
+        EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 500) << "written before the commit";
+        EXPECT_TRUE(landing.Commit());
+    }
+    PreferenceStore committed(file_);
+    EXPECT_EQ(committed.GetInt("Tints_Coins"), 519);
+    EXPECT_EQ(committed.GetInt("Tints_Level"), 8);
+    // The backup holds the same complete state, not the one before it.
+    EXPECT_EQ(ReadAll(Sibling(file_, ".bak")), ReadAll(file_));
+
+    {
+        PreferenceStore::Transaction abandoned(store);
+        store.SetInt("Tints_Coins", 1);
+        store.DeleteKey("Tints_Level");
+    }  // no commit: undone
+    EXPECT_EQ(store.GetInt("Tints_Coins"), 519);
+    EXPECT_EQ(store.GetInt("Tints_Level"), 8);
+    EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 519);
+}
+
+TEST_F(PreferenceStoreTest, SavedProgressThatCannotBeReadIsKeptAsideNeverOverwritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // puts an unreadable preferences file in place
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"over the size cap", [&] { WriteAll(file_, std::string(2 << 20, 'x')); }, "too large"},
+        {"a folder", [&] { fs::create_directory(file_); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        c.make();
+        WriteAll(Sibling(file_, ".corrupt"), "an older damaged save");  // must survive too
+        LogCapture capture;
+        {
+            PreferenceStore store(file_);
+            ASSERT_EQ(store.Problems().size(), 1u) << capture.Text();
+            EXPECT_NE(store.Problems()[0].find(c.reason), std::string::npos) << store.Problems()[0];
+            EXPECT_NE(store.Problems()[0].find(".corrupt.2"), std::string::npos) << store.Problems()[0];
+            EXPECT_TRUE(capture.Contains(LogLevel::Warning, file_.string())) << capture.Text();
+            EXPECT_TRUE(store.SavingEnabled());
+            store.SetInt("Tints_Coins", 19);
+        }
+        EXPECT_EQ(ReadAll(Sibling(file_, ".corrupt")), "an older damaged save");
+        EXPECT_TRUE(fs::exists(Sibling(file_, ".corrupt.2")));
+        EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 19);
+    }
+
+    // With no free name to move it to, the file stays where it is and nothing is saved.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteAll(file_, "tints-preferences 1\nTints_Coins=500\n");  // cut off: no trailer
+    WriteAll(Sibling(file_, ".corrupt"), "old");
+    for (int n = 2; n <= 99; ++n) WriteAll(Sibling(file_, (".corrupt." + std::to_string(n)).c_str()), "old");
+    LogCapture capture;
+    PreferenceStore store(file_);
+    EXPECT_FALSE(store.SavingEnabled());
+    ASSERT_EQ(store.Problems().size(), 1u);
+    EXPECT_NE(store.Problems()[0].find("nothing is saved"), std::string::npos) << store.Problems()[0];
+    store.SetInt("Tints_Coins", 19);
+    EXPECT_EQ(ReadAll(file_), "tints-preferences 1\nTints_Coins=500\n");
+}
+
+TEST_F(PreferenceStoreTest, AMissingFileComesBackFromItsBackup) {
+    {
+        PreferenceStore store(file_);
+        store.SetInt("Tints_Level", 4);
+    }
+    fs::remove(file_);
+    LogCapture capture;
+    PreferenceStore store(file_);
+    EXPECT_EQ(store.GetInt("Tints_Level"), 4);
+    EXPECT_TRUE(capture.Contains(LogLevel::Warning, "missing")) << capture.Text();
+    EXPECT_TRUE(fs::exists(file_));
+}
+
+TEST_F(PreferenceStoreTest, BackgroundWritesLandAndAreWaitedFor) {
+    {
+        PreferenceStore store(file_, PreferenceStore::Writes::Background);
+        for (int level = 1; level <= 20; ++level) {
+            PreferenceStore::Transaction landing(store);
+            store.SetInt("Tints_Coins", level * 10);
+            store.SetInt("Tints_Level", level + 1);
+            EXPECT_TRUE(landing.Commit());
+        }
+        EXPECT_TRUE(store.Flush());
+        PreferenceStore onDisk(file_);
+        EXPECT_EQ(onDisk.GetInt("Tints_Coins"), 200);
+        EXPECT_EQ(onDisk.GetInt("Tints_Level"), 21);
+        store.SetInt("Tints_Coins", 7);
+    }  // the destructor waits for the last one
+    EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 7);
+
+    // A failed background write says so through Flush.
+    PreferenceStore store(file_, PreferenceStore::Writes::Background);
+    fs::create_directory(Sibling(file_, ".tmp"));
+    LogCapture capture;
+    store.SetInt("Tints_Coins", 8);
+    EXPECT_FALSE(store.Flush());
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Could not save preferences")) << capture.Text();
 }
 
 TEST(DefaultDataDir, FollowsXdgThenHomeThenWorkingFolder) {

@@ -5,6 +5,7 @@
 // exactly one rule.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -773,6 +774,23 @@ TEST_F(Track, OnlyTheFirstRewardLandingOfALevelCounts) {
     gm->RewardLand("lots");
     EXPECT_EQ(gm->CoinsCurrent, 0);
     EXPECT_EQ(gm->CoinsTotal, 25);
+}
+
+TEST_F(Track, CoinTotalAndSavedLevelStopAtTheTopOfTheirRange) {
+    // At the end of the range a pickup and a landing keep the total instead of wrapping.
+    Play();
+    PutPair(0, 5);
+    gm->CoinsTotal = INT_MAX;
+    BoxAhead("coin_a");
+    gm->ObstacleChk();
+    EXPECT_EQ(gm->CoinsTotal, INT_MAX);
+    gm->SaveLoad = true;
+    gm->Level = INT_MAX;
+    gm->CoolShow = 0;
+    gm->RewardLand("25");
+    EXPECT_EQ(gm->CoinsTotal, INT_MAX);
+    EXPECT_EQ(f.prefs->GetInt(GameManager::CoinsKey()), INT_MAX);
+    EXPECT_EQ(f.prefs->GetInt(GameManager::LevelKey()), INT_MAX);
 }
 
 TEST_F(Track, RewardRoutineSkipsABallAndRetries) {

@@ -1,5 +1,13 @@
 #include "app/GameSetup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
 #include "ads/AdSettings.h"
 #include "content/DefaultScene.h"
 #include "platform/Analytics.h"
@@ -11,6 +19,56 @@ namespace tints {
 
 std::filesystem::path DataDir(const Options& options) {
     return options.dataDir.empty() ? DefaultDataDir("tints") : std::filesystem::path(options.dataDir);
+}
+
+namespace {
+
+// Empty when a file can be created in `dir`; else why not.
+std::string CannotWriteIn(const std::filesystem::path& dir) {
+    const std::filesystem::path probe = dir / (".tints-write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+}  // namespace
+
+bool PrepareDataDir(const Options& options, bool& canSave, std::string& error, std::string& warning) {
+    namespace fs = std::filesystem;
+    canSave = true;
+    const fs::path dir = DataDir(options);
+    std::error_code ec;
+    const fs::file_status status = fs::status(dir, ec);
+    std::string problem;
+    if (status.type() == fs::file_type::not_found) {
+        // A given folder is created, but not a chain of them: a typo in its parent should
+        // not scatter saves into a new tree. The default folder's parents are made.
+        if (!options.dataDir.empty()) {
+            const fs::path parent = dir.parent_path().empty() ? fs::path(".") : dir.parent_path();
+            if (!fs::is_directory(parent, ec)) problem = "its parent folder '" + parent.string() + "' does not exist";
+            else if (!fs::create_directory(dir, ec) && ec) problem = "cannot create it: " + ec.message();
+        } else if (fs::create_directories(dir, ec); ec) {
+            problem = "cannot create it: " + ec.message();
+        }
+    } else if (ec) {
+        problem = ec.message();
+    } else if (status.type() != fs::file_type::directory) {
+        problem = "it is not a folder";
+    }
+    if (problem.empty()) {
+        if (std::string why = CannotWriteIn(dir); !why.empty()) problem = "cannot write in it: " + why;
+    }
+    if (problem.empty()) return true;
+    if (!options.dataDir.empty()) {
+        error = "--data-dir: cannot use '" + options.dataDir + "': " + problem;
+        return false;
+    }
+    canSave = false;
+    warning = "the data folder '" + dir.string() + "' cannot be used (" + problem +
+              "); playing without saving progress";
+    return true;
 }
 
 GameSetup::GameSetup() = default;
@@ -40,8 +98,15 @@ void SetUpServices(const Options& options, GameSetup& setup) {
     SetAnalyticsSdk(setup.analytics.get());
 }
 
-bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::string& error) {
-    setup.prefs = std::make_unique<PreferenceStore>(DataDir(options) / "preferences.txt");
+bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::string& error, bool canSave) {
+    if (canSave) {
+        // A window run writes in the background: a level's end costs the frame no flush.
+        // Headless runs wait for the disk, so a failed write logs at the same frame every run.
+        const auto writes = options.headless ? PreferenceStore::Writes::Now : PreferenceStore::Writes::Background;
+        setup.prefs = std::make_unique<PreferenceStore>(DataDir(options) / "preferences.txt", writes);
+        for (const std::string& problem : setup.prefs->Problems())
+            std::fprintf(stderr, "tints: %s\n", problem.c_str());
+    }
     engine.prefs = setup.prefs.get();
     engine.random.Seed(options.seed);
     SetUpServices(options, setup);

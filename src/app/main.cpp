@@ -57,16 +57,23 @@ bool CanOpenWindow() {
 int Play(const Options& options) {
     if (!options.headless && !CanOpenWindow()) return 1;
 
+    std::string error;
+    std::string warning;
+    bool canSave = true;
+    if (!PrepareDataDir(options, canSave, error, warning)) {
+        std::fprintf(stderr, "tints: %s\n", error.c_str());
+        return 2;
+    }
+    if (!warning.empty()) std::fprintf(stderr, "tints: %s\n", warning.c_str());
     // Opened before the scene loads: the scene logs while it is built.
     RunSession session;
-    std::string error;
     if (!session.Open(options, error)) {
         std::fprintf(stderr, "tints: %s\n", error.c_str());
         return 2;
     }
     GameSetup setup;  // outlives the engine: the scene may save while it is torn down
     Engine engine;
-    if (!SetUpGame(options, engine, setup, error)) {
+    if (!SetUpGame(options, engine, setup, error, canSave)) {
         std::fprintf(stderr, "tints: %s\n", error.c_str());
         return 1;
     }

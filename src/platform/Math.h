@@ -18,6 +18,12 @@ constexpr float kRad2Deg = 180.0f / kPi;
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// a + b held to the int range: counters that a save carries stop at the end instead of
+// wrapping to a negative number.
+inline int SaturatingAdd(int a, int b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int>(sum);
+}
 inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 // Clamped, as everywhere in the game: t outside 0..1 holds the end value.
 inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }

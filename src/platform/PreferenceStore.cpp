@@ -158,9 +158,10 @@ fs::path WithSuffix(const fs::path& file, const char* suffix) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// Temp file in the same folder, fsync, rename over `target`, fsync the folder: after a
-// crash at any point `target` holds either its old or its new text, never a mix.
-bool WriteDurably(const fs::path& target, std::string_view text, std::string& error) {
+// Temp file in the same folder, written and flushed, then renamed over `target`: after a
+// crash `target` holds either its old or its new text, never a mix. The rename itself is
+// made durable by one flush of the folder after all the renames of a commit.
+bool ReplaceDurably(const fs::path& target, std::string_view text, std::string& error) {
     const fs::path tmp = WithSuffix(target, ".tmp");
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -195,14 +196,17 @@ bool WriteDurably(const fs::path& target, std::string_view text, std::string& er
         ::unlink(tmp.c_str());
         return false;
     }
-    fs::path dir = target.parent_path();
+    return true;
+}
+
+void FlushFolder(const fs::path& file) {
+    fs::path dir = file.parent_path();
     if (dir.empty()) dir = ".";
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        ::fsync(dirFd);  // best effort: the rename is already visible
+        ::fsync(dirFd);  // best effort: the renames are already visible
         ::close(dirFd);
     }
-    return true;
 }
 
 enum class ReadResult { Ok, Missing, Failed };
@@ -243,18 +247,59 @@ ReadResult ReadSmallFile(const fs::path& path, std::string& text, std::string& e
     return ReadResult::Ok;
 }
 
-// Moves a damaged file aside so nobody overwrites it; returns where it went.
-std::string SetAside(const fs::path& file) {
-    const fs::path aside = WithSuffix(file, ".corrupt");
+// Moves saved progress we cannot use aside, under a name no earlier one holds, so nothing
+// overwrites it. Empty when it could not be moved (then `why` says why).
+fs::path SetAside(const fs::path& file, std::string& why) {
     std::error_code ec;
-    fs::rename(file, aside, ec);
-    if (ec) return "could not move it aside (" + ec.message() + ")";
-    return "kept it as " + aside.string();
+    for (int n = 1; n <= 99; ++n) {
+        fs::path aside = WithSuffix(file, ".corrupt");
+        if (n > 1) aside += "." + std::to_string(n);
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(file, aside, ec);
+        if (ec) {
+            why = ec.message();
+            return {};
+        }
+        return aside;
+    }
+    why = "99 earlier copies are in the way";
+    return {};
 }
 
 }  // namespace
 
-PreferenceStore::PreferenceStore(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+PreferenceStore::PreferenceStore(std::filesystem::path file, Writes writes)
+    : file_(std::move(file)), writes_(kBackgroundWrites ? writes : Writes::Now) {
+    Load();
+}
+
+PreferenceStore::~PreferenceStore() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;  // the writer finishes what is pending first
+    }
+    wake_.notify_all();
+    writer_.join();
+}
+
+PreferenceStore::Transaction::Transaction(PreferenceStore& store) : store_(store), before_(store.values_) {
+    ++store_.transactionDepth_;
+}
+
+PreferenceStore::Transaction::~Transaction() {
+    if (!open_) return;
+    store_.values_ = std::move(before_);
+    if (--store_.transactionDepth_ == 0) store_.dirty_ = false;
+}
+
+bool PreferenceStore::Transaction::Commit() {
+    if (!open_) return false;
+    open_ = false;
+    if (--store_.transactionDepth_ > 0) return true;  // the outermost commit writes
+    if (!store_.dirty_) return !store_.unsaved_ && store_.savingEnabled_;
+    return store_.Save();
+}
 
 bool PreferenceStore::HasKey(const std::string& key) const { return values_.count(key) != 0; }
 
@@ -269,65 +314,112 @@ void PreferenceStore::SetInt(const std::string& key, int value) {
         if (it->second == value && !unsaved_) return;
         it->second = value;
     }
-    Save();
+    Changed();
 }
 
 void PreferenceStore::DeleteKey(const std::string& key) {
     if (values_.erase(key) == 0 && !unsaved_) return;
-    Save();
+    Changed();
+}
+
+bool PreferenceStore::Changed() {
+    dirty_ = true;
+    return transactionDepth_ > 0 || Save();
+}
+
+void PreferenceStore::Report(const std::string& message) {
+    problems_.push_back(message);
+    Log::Warning(message);
 }
 
 void PreferenceStore::Load() {
     std::string text;
     std::string error;
-    switch (ReadSmallFile(file_, text, error)) {
-        case ReadResult::Missing:
-            return;  // first run
-        case ReadResult::Failed:
-            Log::Warning("Preferences file " + file_.string() + " cannot be read (" + error +
-                         "); starting with empty preferences");
-            return;
-        case ReadResult::Ok:
-            break;
-    }
-    const std::string damage = Parse(text, values_);
-    if (damage.empty()) {
-        goodText_ = std::move(text);
-        haveGoodFile_ = true;
-        return;
+    std::string damage;
+    const ReadResult read = ReadSmallFile(file_, text, error);
+    if (read == ReadResult::Ok) {
+        damage = Parse(text, values_);
+        if (damage.empty()) return;
+    } else if (read == ReadResult::Failed) {
+        damage = "cannot be read: " + error;
     }
 
-    std::string message =
-        "Preferences file " + file_.string() + " is damaged (" + damage + "); " + SetAside(file_) + "; ";
     const fs::path backup = WithSuffix(file_, ".bak");
+    std::string message;
+    if (read == ReadResult::Missing) {
+        // No file and no backup is a first run. A backup alone means the file was lost
+        // outside a write of ours (a write replaces the file before the backup).
+        if (!fs::exists(fs::symlink_status(backup))) return;
+        message = "Preferences file " + file_.string() + " is missing; ";
+    } else {
+        message = "Preferences file " + file_.string() + (read == ReadResult::Failed ? " " : " is damaged (") +
+                  damage + (read == ReadResult::Failed ? "; " : "); ");
+        std::string why;
+        const fs::path aside = SetAside(file_, why);
+        if (aside.empty()) {
+            values_.clear();
+            savingEnabled_ = false;
+            Report(message + "it could not be moved aside (" + why +
+                   "), so nothing is saved in this run, to leave it as it is");
+            return;
+        }
+        message += "kept it as " + aside.string() + "; ";
+    }
+
     std::string backupText;
     std::string backupError;
     const ReadResult backupRead = ReadSmallFile(backup, backupText, backupError);
-    const std::string backupDamage =
-        backupRead == ReadResult::Ok ? Parse(backupText, values_) : std::string();
+    const std::string backupDamage = backupRead == ReadResult::Ok ? Parse(backupText, values_) : std::string();
     if (backupRead == ReadResult::Ok && backupDamage.empty()) {
-        Log::Warning(message + "restored " + std::to_string(values_.size()) + " values from the backup " +
-                     backup.string());
-        Save();  // the main file is good again; the backup stays as it is
+        Report(message + "restored " + std::to_string(values_.size()) + " values from the backup " +
+               backup.string());
+        dirty_ = true;
+        Save();  // the main file is good again
         return;
     }
     values_.clear();
     if (backupRead == ReadResult::Missing) {
         message += "there is no backup";
-    } else if (backupRead == ReadResult::Failed) {
-        message += "the backup " + backup.string() + " cannot be read (" + backupError + ")";
     } else {
-        const fs::path aside = WithSuffix(backup, ".corrupt");
-        std::error_code ec;
-        fs::rename(backup, aside, ec);
-        message += "the backup " + backup.string() + " is damaged too (" + backupDamage + ")";
-        if (!ec) message += ", kept it as " + aside.string();
+        message += "the backup " + backup.string() +
+                   (backupRead == ReadResult::Failed ? " cannot be read (" + backupError + ")"
+                                                     : " is damaged too (" + backupDamage + ")");
+        std::string why;
+        const fs::path aside = SetAside(backup, why);
+        if (!aside.empty()) {
+            message += ", kept it as " + aside.string();
+        } else {
+            savingEnabled_ = false;
+            Report(message + " and could not be moved aside (" + why +
+                   "), so nothing is saved in this run, to leave it as it is");
+            return;
+        }
     }
-    Log::Warning(message + "; starting with empty preferences");
+    Report(message + "; starting with empty preferences");
 }
 
-void PreferenceStore::Save() {
+bool PreferenceStore::Save() {
+    dirty_ = false;
     unsaved_ = true;
+    if (!savingEnabled_) return false;
+    std::string text = Serialize(values_);
+    if (writes_ == Writes::Now) {
+        unsaved_ = !WriteState(text);
+        return !unsaved_;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pendingText_ = std::move(text);
+        pending_ = true;
+        if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+    }
+    wake_.notify_all();
+    // A failed background write is logged by the writer and retried with the next commit.
+    unsaved_ = false;
+    return true;
+}
+
+bool PreferenceStore::WriteState(const std::string& text) {
     std::error_code ec;
     const fs::path dir = file_.parent_path();
     if (!dir.empty() && !fs::is_directory(dir, ec)) {
@@ -335,22 +427,44 @@ void PreferenceStore::Save() {
         if (ec) {
             Log::Error("Could not save preferences to " + file_.string() + ": cannot create folder " +
                        dir.string() + " (" + ec.message() + "); keeping the values in memory");
-            return;
+            return false;
         }
     }
-    const std::string text = Serialize(values_);
-    std::string backupError;
-    const bool backedUp = !haveGoodFile_ || WriteDurably(WithSuffix(file_, ".bak"), goodText_, backupError);
     std::string error;
-    if (!WriteDurably(file_, text, error)) {
+    if (!ReplaceDurably(file_, text, error)) {
         Log::Error("Could not save preferences to " + file_.string() + ": " + error +
                    "; keeping the values in memory");
-        return;
+        return false;
     }
+    std::string backupError;
+    const bool backedUp = ReplaceDurably(WithSuffix(file_, ".bak"), text, backupError);
+    FlushFolder(file_);
     if (!backedUp) Log::Warning("Could not back up preferences: " + backupError);
-    goodText_ = text;
-    haveGoodFile_ = true;
-    unsaved_ = false;
+    return true;
+}
+
+void PreferenceStore::WriterLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || pending_; });
+        if (!pending_) break;  // stopping with nothing left to write
+        const std::string text = std::move(pendingText_);
+        pending_ = false;
+        writing_ = true;
+        lock.unlock();
+        const bool ok = WriteState(text);
+        lock.lock();
+        writing_ = false;
+        lastWriteOk_ = ok;
+        idle_.notify_all();
+    }
+}
+
+bool PreferenceStore::Flush() {
+    if (writes_ == Writes::Now || !writer_.joinable()) return !unsaved_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !writing_; });
+    return lastWriteOk_;
 }
 
 std::filesystem::path DefaultDataDir(std::string_view appName) {

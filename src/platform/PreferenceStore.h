@@ -1,51 +1,131 @@
 #pragma once
 // Saved integer settings (coins, level, ...) in one small text file.
 //
-// Every change is written at once and atomically: a temporary file in the same folder is
-// written, flushed to disk and renamed over the real one, after the previous good file was
-// copied to "<file>.bak". The file ends in a trailer with the entry count and a checksum,
-// so a cut-off or damaged file is recognised on load. A damaged file is kept as
-// "<file>.corrupt", reported with a warning, and the store falls back to the backup copy,
-// or to an empty store when that is damaged too. A failed write (read-only folder, full
-// disk) logs an error and keeps the values in memory; the last good file stays as it was.
-// Nothing here throws. A change costs two small flushed writes: save at level ends and
-// the like, never per frame. Not thread-safe: use one store from one thread.
+// Every change is durable and atomic. A change outside a Transaction is a transaction of
+// its own; inside one, every change lands in one write at Commit, all of them or none.
+// A write puts the whole state into a temporary file in the same folder, flushes it to
+// disk and renames it over the real file, then does the same for "<file>.bak", and
+// flushes the folder once: three flushes a commit. After a crash at any moment each of
+// the two files holds a complete state, the old one or the new one, and the backup never
+// holds less than the last complete state but one.
+//
+// The file ends in a trailer with the entry count and a checksum, so a cut-off or damaged
+// file is recognised on load. Saved progress that cannot be used, damaged or unreadable
+// (permission denied, over the size cap, not a regular file), is never overwritten: it is
+// moved aside as "<file>.corrupt" (".corrupt.2", ... when that name is taken), the store
+// falls back to the backup, or to an empty store, and the reason is in Problems() and in
+// the log. A file that cannot be moved aside turns saving off for the store's lifetime,
+// so nothing replaces it. A failed write (read-only folder, full disk) logs an error and
+// keeps the values in memory; the next change retries.
+//
+// Background writes (Writes::Background) hand the durable write to a writer thread, so a
+// commit costs the caller the text of a small file and no flush; the writer always writes
+// the newest committed state, and Flush() or the destructor waits for it. Builds without
+// threads write at once instead. Nothing here throws. Use one store from one thread.
 //
 // File format (text; keys percent-encode '%', '=' and control bytes):
 //   tints-preferences 1
 //   <key>=<value>            one line per key, sorted by key
 //   end <count> <checksum>   count of entries, FNV-1a 64 of all bytes before this line, hex
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tints {
 
 class PreferenceStore {
 public:
+    enum class Writes {
+        Now,         // the caller waits for the disk (tools, tests, reproducible headless runs)
+        Background,  // a writer thread waits for it (the window: no flush on the frame thread)
+    };
+
+    // True when this build can write in the background (a build without threads cannot).
+    static constexpr bool kBackgroundWrites =
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        false;
+#else
+        true;
+#endif
+
     // Loads the file if it exists; the folder is created on the first write.
-    explicit PreferenceStore(std::filesystem::path file);
+    explicit PreferenceStore(std::filesystem::path file, Writes writes = Writes::Now);
+    ~PreferenceStore();  // waits for a background write
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+    // Groups changes into one durable write:
+    //   PreferenceStore::Transaction t(store);
+    //   store.SetInt("Tints_Coins", coins); store.SetInt("Tints_Level", level + 1);
+    //   t.Commit();
+    // Reads see the changes at once. A transaction destroyed without Commit undoes its
+    // changes. Transactions nest; only the outermost Commit writes.
+    class Transaction {
+    public:
+        explicit Transaction(PreferenceStore& store);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        // False when the state could not be written (it stays in memory, the next commit
+        // retries) or saving is off. With background writes, true means handed over.
+        bool Commit();
+
+    private:
+        PreferenceStore& store_;
+        std::map<std::string, int, std::less<>> before_;
+        bool open_ = true;
+    };
 
     bool HasKey(const std::string& key) const;
     int GetInt(const std::string& key, int fallback = 0) const;
     void SetInt(const std::string& key, int value);
     // No-op for a missing key.
     void DeleteKey(const std::string& key);
+    // Waits until every commit is on disk; false when the last write failed.
+    bool Flush();
+
     const std::filesystem::path& File() const { return file_; }
+    // False when saved progress that could not be read is in the way: nothing is written.
+    bool SavingEnabled() const { return savingEnabled_; }
+    // What went wrong while loading (damaged or unreadable files, where they were kept),
+    // one sentence each, for the player's terminal; also in the log.
+    const std::vector<std::string>& Problems() const { return problems_; }
 
 private:
     void Load();
-    void Save();
+    void Report(const std::string& message);
+    bool Changed();
+    bool Save();
+    bool WriteState(const std::string& text);
+    void WriterLoop();
 
     std::filesystem::path file_;
     std::map<std::string, int, std::less<>> values_;
-    // The text of the file on disk when it is known to be good; the next save backs it up.
-    std::string goodText_;
-    bool haveGoodFile_ = false;
-    // The file on disk is older than values_ (a write failed): retry on the next change.
+    int transactionDepth_ = 0;
+    bool dirty_ = false;  // values_ differ from the last committed state
+    // The last write failed: the next change retries even when it changes nothing.
     bool unsaved_ = false;
+    bool savingEnabled_ = true;
+    std::vector<std::string> problems_;
+
+    // Background writes: the newest committed text waits here for the writer.
+    Writes writes_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::string pendingText_;  // guarded by mutex_
+    bool pending_ = false;     // guarded by mutex_
+    bool writing_ = false;     // guarded by mutex_
+    bool lastWriteOk_ = true;  // guarded by mutex_
+    bool stop_ = false;        // guarded by mutex_
+    std::thread writer_;
 };
 
 // The per-user folder for the app's files: $XDG_DATA_HOME/<app>, else

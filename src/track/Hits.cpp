@@ -8,6 +8,7 @@
 #include "game/TextUtil.h"
 #include "platform/Camera.h"
 #include "platform/Log.h"
+#include "platform/Math.h"
 #include "platform/Physics.h"
 #include "platform/Time.h"
 #include "platform/UI.h"
@@ -207,7 +208,7 @@ void GameManager::CoinCollect(GameObject* CoinObj) {
         Vec2 size = UI::RectOf(*Canvas).Size();
         popup->SetLocalPosition(Vec3(vp.x * size.x - size.x * 0.5f, vp.y * size.y - size.y * 0.5f, 0));
     }
-    CoinsTotal += coin_PickAdd;
+    CoinsTotal = SaturatingAdd(CoinsTotal, coin_PickAdd);
     if (coins_Text) coins_Text->text = std::to_string(CoinsTotal);
 }
 

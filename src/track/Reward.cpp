@@ -1,14 +1,13 @@
 // The end of a level: after the final bounce the reward routine looks down for a
 // reward block, the landing awards its coins and saves progress, and the completed
 // screen follows after a delay.
-#include <climits>
-#include <cstdint>
 #include <string>
 
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Math.h"
 #include "platform/Physics.h"
 #include "platform/PreferenceStore.h"
 #include "platform/Time.h"
@@ -68,12 +67,15 @@ void GameManager::RewardLand(const std::string& CoinsCount) {
     CoolShow = 3;
     int award = 0;
     if (ParseInt32(CoinsCount, award)) CoinsCurrent = award;
-    int64_t total = static_cast<int64_t>(CoinsTotal) + CoinsCurrent;
-    CoinsTotal = static_cast<int>(total > INT_MAX ? INT_MAX : total < INT_MIN ? INT_MIN : total);
+    CoinsTotal = SaturatingAdd(CoinsTotal, CoinsCurrent);
     if (coins_Text) coins_Text->text = std::to_string(CoinsTotal);
     if (SaveLoad && Engine::Current().prefs) {
-        Engine::Current().prefs->SetInt(CoinsKey(), CoinsTotal);
-        Engine::Current().prefs->SetInt(LevelKey(), Level + 1);
+        // One commit: a crash never leaves the new coins beside the old level.
+        PreferenceStore& prefs = *Engine::Current().prefs;
+        PreferenceStore::Transaction landing(prefs);
+        prefs.SetInt(CoinsKey(), CoinsTotal);
+        prefs.SetInt(LevelKey(), SaturatingAdd(Level, 1));
+        landing.Commit();
     }
     Moving = -2;
     moveOn = false;
