@@ -151,6 +151,18 @@ public:
     return ::testing::AssertionFailure() << all;
 }
 
+// Colour changes in one physics step, read off the palette index: the fixture's
+// palette cycles cId through 0, 1, 2, so two changes in one step show as +2.
+int ChangesInStep(const Sample& before, const Sample& after) { return (after.cId - before.cId + 3) % 3; }
+
+// Physics-step samples only: the control step runs there once the intro is over.
+std::vector<Sample> StepsFrom(const MotionRun& r, size_t from) {
+    std::vector<Sample> steps;
+    for (size_t i = from; i < r.samples.size(); ++i)
+        if (r.samples[i].fixed) steps.push_back(r.samples[i]);
+    return steps;
+}
+
 // ------------------------------------------------------------------ twist
 
 TEST(MotionTwist, ShortTapMovesInAndOutWithoutKnot) {
@@ -190,7 +202,7 @@ TEST(MotionTwist, HoldReleasedBeforeSecondCrossingCompletesKnotAlone) {
     const Case cases[] = {
         {"lagging characters: the knot ends past phase 1.1", 1, 1, 9, true, false},
         {"closer characters: the knot ends back at the centre", 7, 7, 9, true, true},
-        {"two crossings before the release: no knot", 3, 20, 25, false, false},
+        {"two crossings before the release: no knot", 3, 20, 36, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +284,7 @@ TEST(MotionTwist, PressStartingAtTheCentreNeverKnots) {
     EXPECT_TRUE(NoFaults(r));
 }
 
-TEST(MotionTwist, CentreBandChangesColourEverySecondStepInside) {
+TEST(MotionTwist, PairLingeringInTheCentreBandChangesColourOnce) {
     MotionRun r;
     r.PlayIntroToRest();
     GameManager& g = r.gm();
@@ -289,7 +301,7 @@ TEST(MotionTwist, CentreBandChangesColourEverySecondStepInside) {
         changed.push_back(r.samples[i].cId != prev);
         prev = r.samples[i].cId;
     }
-    EXPECT_EQ(changed, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(changed, (std::vector<int>{1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(g.sineColor, 1);
 }
 
@@ -342,17 +354,17 @@ TEST(MotionTwist, HoldingSwingsBetweenAmplitudesAtTheSetPeriod) {
     }
 }
 
-TEST(MotionTwist, CrossingColourFiresOncePerPassAndReArmsFarOut) {
+TEST(MotionTwist, SlowPassesChangeColourOncePerPassWhateverTheSwing) {
     struct Case {
-        float restX;
-        bool reArms;  // the swing reaches beyond 0.75 x OndulationSize.x
+        float restX;   // 3 keeps the swing short of the old far-out re-arm point
+        float thresh;  // 0: only the change of side counts
     };
-    for (const Case c : {Case{7, true}, Case{3, false}}) {
-        SCOPED_TRACE("RestPos.x " + std::to_string(c.restX));
+    for (const Case c : {Case{7, 0.18f}, Case{3, 0.18f}, Case{7, 0}, Case{3, 0}}) {
+        SCOPED_TRACE("RestPos.x " + std::to_string(c.restX) + ", band " + std::to_string(c.thresh));
         MotionRun r([c](GameManager& g) {
             TightTracking(g);
-            g.OndulationSpeed = {0.1f, 0, 0};  // slow passes: several steps inside the latch band
-            g.ColorChangeThresh = 0;            // only the crossing latch changes colour
+            g.OndulationSpeed = {0.1f, 0, 0};  // slow passes: several steps inside the band
+            g.ColorChangeThresh = c.thresh;
             g.RestPos = {c.restX, 0, 0};
         });
         r.PlayIntroToRest();
@@ -360,33 +372,22 @@ TEST(MotionTwist, CrossingColourFiresOncePerPassAndReArmsFarOut) {
         r.f.Press();
         r.f.RunSeconds(25);
 
-        // cId steps 0 -> 1 -> 2 -> 0 with four palette entries: one step per change.
         // A step's checks read Char1M where the previous step left it.
+        const std::vector<Sample> steps = StepsFrom(r, from);
         int fires = 0, passes = 0;
-        float swingSinceFire = 0;
-        bool fired = false, inBand = false;
-        for (size_t i = from + 1; i < r.samples.size(); ++i) {
-            const Sample& s = r.samples[i];
-            const float seen = std::fabs(r.samples[i - 1].char1Mx);
-            if (seen < 0.1f && !inBand) ++passes;
-            inBand = seen < 0.1f;
-            const int changes = (s.cId - r.samples[i - 1].cId + 3) % 3;
-            ASSERT_LE(changes, 1) << "t=" << s.time;
+        for (size_t i = 2; i < steps.size(); ++i) {
+            const float seen = steps[i - 1].char1Mx, before = steps[i - 2].char1Mx;
+            const bool crossed = (seen > 0) != (before > 0);
+            if (crossed) ++passes;
+            const int changes = ChangesInStep(steps[i - 1], steps[i]);
+            ASSERT_LE(changes, 1) << "t=" << steps[i].time;
             if (changes == 1) {
-                EXPECT_LT(seen, 0.1f) << "fired off-centre at t=" << s.time;
-                if (fired) {
-                    EXPECT_GT(swingSinceFire, 0.75f * 5) << "fired without re-arming at t=" << s.time;
-                }
-                fired = true;
-                swingSinceFire = 0;
                 ++fires;
-            } else {
-                swingSinceFire = std::fmax(swingSinceFire, seen);
+                EXPECT_TRUE(std::fabs(seen) < c.thresh || crossed) << "fired off-centre at t=" << steps[i].time;
             }
         }
         EXPECT_GE(passes, 4);
-        // Without re-arming only the first pass (leaving the rest position) changes colour.
-        EXPECT_EQ(fires, c.reArms ? passes : 1);
+        EXPECT_NEAR(fires, passes, 1);
         EXPECT_TRUE(NoFaults(r));
     }
 }
@@ -399,6 +400,86 @@ TEST(MotionTwist, SpaceKeyAsksForAJumpThatStartsNextStep) {
     r.f.Step();
     // The first step of the frame asks (Jump 1), the second already runs the jump.
     EXPECT_GT(r.gm().Jump, 1);
+}
+
+// ------------------------------------------------------------------ crossings
+
+TEST(MotionCrossing, EveryCrossingOfAHoldChangesColourOnce) {
+    // The scene's tuning moves the visible character about 0.43 per step at the
+    // centre line, more than the centre band is wide; the others bracket it.
+    struct Tuning {
+        const char* name;
+        float lerpSpeed, lerpEase, speed;
+    };
+    const Tuning tunings[] = {
+        {"scene tuning", 14, 16, 1},
+        {"scene tuning, twice the twist rate", 14, 16, 2},
+        {"characters on their targets", 60, 60, 1},
+        {"lagging characters", 4, 4, 1},
+    };
+    for (const Tuning& t : tunings) {
+        // Presses at different points of the settled rest, so the steps fall
+        // differently across the centre line.
+        for (int delay = 0; delay < 17; delay += 4) {
+            SCOPED_TRACE(std::string(t.name) + ", press " + std::to_string(delay) + " frames later");
+            MotionRun r([&](GameManager& g) {
+                g.LerpSpeed = t.lerpSpeed;
+                g.LerpEase = t.lerpEase;
+                g.OndulationSpeed = {t.speed, 0, 0};
+            });
+            r.PlayIntroToRest();
+            r.f.RunFrames(delay);
+            const size_t from = r.Mark();
+            r.Hold(180);  // 6 s
+            const std::vector<Sample> steps = StepsFrom(r, from);
+            int crossings = 0, changes = 0, changesByFirstCrossing = 0, firstCrossing = -1;
+            for (size_t i = 1; i < steps.size(); ++i) {
+                const int c = ChangesInStep(steps[i - 1], steps[i]);
+                EXPECT_LE(c, 1) << "two colour changes in one step at t=" << steps[i].time;
+                changes += c;
+                // A step reads Char1M where the previous one left it.
+                if (i >= 2 && (steps[i - 1].char1Mx > 0) != (steps[i - 2].char1Mx > 0)) {
+                    ++crossings;
+                    if (firstCrossing < 0) {
+                        firstCrossing = static_cast<int>(i);
+                        changesByFirstCrossing = changes;
+                    }
+                }
+            }
+            ASSERT_GE(crossings, 8 * static_cast<int>(t.speed));
+            EXPECT_NEAR(changes, crossings, 1) << crossings << " crossings";
+            EXPECT_EQ(changesByFirstCrossing, 1) << "the first crossing";
+            EXPECT_TRUE(NoFaults(r));
+        }
+    }
+}
+
+TEST(MotionCrossing, ReleaseAnywhereBeforeTheSecondCrossingCompletesTheKnot) {
+    // Release after k frames of hold; each k past the knot threshold and before
+    // the second crossing must hand the hold to knot completion.
+    int releasesAfterOneCrossing = 0;
+    for (int frames = 7; frames < 40; ++frames) {
+        SCOPED_TRACE("released after " + std::to_string(frames) + " frames");
+        MotionRun r([](GameManager& g) {  // the scene's tuning
+            g.LerpSpeed = 14;
+            g.LerpEase = 16;
+        });
+        r.PlayIntroToRest();
+        const size_t from = r.Mark();
+        r.Hold(frames);
+        r.Lift(2);  // the trigger sits in the first physics step that sees the release
+        const std::vector<Sample> steps = StepsFrom(r, from);
+        int crossings = 0;
+        bool knot = false;
+        for (size_t i = 1; i < steps.size(); ++i) {
+            if ((steps[i].char1Mx > 0) != (steps[i - 1].char1Mx > 0) && !knot) ++crossings;
+            knot = knot || steps[i].btnPress == 1;
+        }
+        if (crossings >= 2) break;  // the rest of the range holds through a second crossing
+        if (crossings == 1) ++releasesAfterOneCrossing;
+        EXPECT_TRUE(knot) << crossings << " crossing(s), loopsFinished " << r.gm().loopsFinished;
+    }
+    EXPECT_GE(releasesAfterOneCrossing, 3);
 }
 
 // ------------------------------------------------------------------ colours

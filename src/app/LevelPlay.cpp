@@ -74,7 +74,7 @@ uint64_t RunFingerprint(const GameManager& gm, bool fingerDown) {
     f.Add(gm.forceCenter);
     f.Add(gm.isNoLoopClose);
     f.Add(gm.sineColor > 0);
-    f.Add(gm.colorCh);
+    f.Add(gm.crossSide);
     f.Add(gm.aflVar);
     f.Add(gm.targetPos1);
     for (const Ref<GameObject>* o : {&gm.PlayerPivot, &gm.JumpPivot, &gm.Char1, &gm.Char1M})

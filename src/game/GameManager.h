@@ -298,7 +298,10 @@ public:
     Vec3 targetPos1{}, targetPos2{};
     float tempX = 0;
     int trailAdd = -1;
-    int colorCh = 0, loopsFinished = 0;
+    // Side of the centre line (+1, -1; 0 before the first look) where the crossing
+    // check last saw Char1M.
+    int crossSide = 0;
+    int loopsFinished = 0;
     int cId = -1;
     RoutineHandle ColorL;
     Color MidBlend_Color, tMidBlend_Color, c1_Color, c2_Color, MidBlend_eColor, c1_eColor, c2_eColor, t1_Color,
@@ -371,6 +374,10 @@ public:
     // ---- motion/
     void InputChk();
     void ControlsDo();
+    // The colour change of a crossing (called by ControlsDo).
+    void CrossingChk();
+    // Half-width of the centre zone where a knot may end (world x, around 0).
+    static constexpr float kCentreZone = 0.3f;
     void aCv(float LimitValue, int Type);
     void TrailProcess();
     void aCv_Y(float LimitValue, float TimeValue, int Type);

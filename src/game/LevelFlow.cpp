@@ -91,6 +91,10 @@ void GameManager::LvlReset() {
     noHit_Force = false;
     dir = false;
     OndulateStep = 0;
+    // The pair starts on the centre line: a crossing seen before this level began
+    // must not count in it, so a retried level plays like its first attempt.
+    crossSide = 0;
+    sineColor = 0;
     pId = 0;
     cId = 0;
     eId = 0;

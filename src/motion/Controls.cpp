@@ -55,6 +55,26 @@ void GameManager::aCv(float LimitValue, int Type) {
     }
 }
 
+// One colour change per pass of Char1M through the centre line: on the first step
+// inside the centre band, or on the step that finds it on the other side of the
+// line. At the scene's follow rates one step can carry the character clean over
+// the band, so the band alone misses crossings. The latch re-arms only once the
+// character is clear of the centre zone, so a character that wavers about the
+// line, or a knot that ended at the centre, does not change colour twice.
+void GameManager::CrossingChk() {
+    const float x = Char1M->LocalPosition().x;
+    const int side = x > 0 ? 1 : (x < 0 ? -1 : 0);
+    const bool overTheLine = side != 0 && crossSide != 0 && side != crossSide;
+    const float ax = std::fabs(x);
+    if ((ax < ColorChangeThresh || overTheLine) && sineColor < 1) {
+        sineColor = 1;
+        ColorChange();
+    } else if (ax >= std::fmax(ColorChangeThresh, kCentreZone)) {
+        sineColor = 0;
+    }
+    if (side != 0) crossSide = side;
+}
+
 void GameManager::ControlsDo() {
     if (!Char1 || !Char2 || !Char1M || !Char2M || !PlayerPivot) return;
     const float dt = Time::DeltaTime();
@@ -85,7 +105,12 @@ void GameManager::ControlsDo() {
         if (LerpPos > 1.1f || backAtCentre) {
             if (backAtCentre) {
                 OndulateStep = 0;
-                ColorChange();
+                // The knot ends on a colour change, unless this pass through the
+                // centre already made one.
+                if (sineColor < 1) {
+                    sineColor = 1;
+                    ColorChange();
+                }
             }
             btnPress = 5;
             b1 = false;
@@ -129,15 +154,6 @@ void GameManager::ControlsDo() {
             }
             LerpPos += dt * OndulationSpeed.x;
             setTarget(aCurveX.Evaluate(LerpPos));
-            // One colour change per pass through the centre, re-armed only once
-            // the character has swung well out again.
-            const float ax = std::fabs(Char1M->LocalPosition().x);
-            if (ax < 0.1f && sineColor < 1) {
-                sineColor = 1;
-                ColorChange();
-            } else if (ax > 0.75f * OndulationSize.x) {
-                sineColor = 0;
-            }
         }
     } else {
         if (OndulateStep >= 0) {
@@ -169,19 +185,7 @@ void GameManager::ControlsDo() {
     targetPos2.x = -targetPos1.x;
     targetPos2.z = targetPos1.z;
 
-    // Centre band: changes colour on the first step inside it and on every
-    // second step after that while the pass lasts.
-    if (std::fabs(Char1M->LocalPosition().x) < ColorChangeThresh) {
-        if (colorCh == 1) {
-            colorCh = 0;
-        } else {
-            colorCh = 1;
-            sineColor = 1;
-            ColorChange();
-        }
-    } else {
-        colorCh = 0;
-    }
+    CrossingChk();
 
     if (GameOver <= 0 && (Jump <= 0 || Jump >= 5)) tempPos = PlayerPivot->Position();
     if (Jump >= 1) {
