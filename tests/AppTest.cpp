@@ -357,6 +357,7 @@ TEST(CommandLine, BadArgumentsNameTheFlagAndTheProblem) {
         {{"--dt", "2"}, "--dt: '2'"},
         {{"--dt", "1/0"}, "--dt: '1/0'"},
         {{"--dt", "nan"}, "--dt: 'nan'"},
+        {{"--dt", "1e-30"}, "--dt: '1e-30' is not a frame time from 0.0001"},  // would never end
         {{"--seconds", "0"}, "--seconds: '0'"},
         {{"--seconds", "inf"}, "--seconds: 'inf'"},
         {{"--seconds", "1e400"}, "--seconds: '1e400'"},
@@ -726,7 +727,10 @@ TEST(HeadlessRun, FilesThatCannotBeOpenedAreNamed) {
         {{"--ads-config", missing}, "--ads-config: cannot read '"},
         {{"--log", noDir}, "--log: cannot create '"},
         {{"--trace", noDir}, "--trace: cannot create '"},
+        {{"--dump-track", noDir}, "--dump-track: cannot create '"},
+        {{"--levels", (dir / "huge.txt").string()}, "is larger than 4 MB"},
     };
+    WriteAll(dir / "huge.txt", std::string(content::kMaxTextBytes + 1, '#'));
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "--headless");
@@ -1094,6 +1098,10 @@ TEST(TintsBinary, ExitCodesTellBadArgumentsFromAMissingWindow) {
         {"--bogus", 2, "tints: unknown option '--bogus'"},
         {"--headless --level x", 2, "--level: 'x' is not a level number"},
         {"--headless --input /nonexistent/finger.txt", 2, "--input: cannot read '/nonexistent/finger.txt'"},
+        {"--headless --dump-track /nonexistent/track.json", 2, "--dump-track: cannot create"},
+        // A full disk: the run stops with the file named instead of ending well with nothing.
+        {"--headless --seconds 30 --trace /dev/full", 1, "--trace: cannot write '/dev/full': No space left"},
+        {"--headless --seconds 30 --log /dev/full", 1, "--log: cannot write '/dev/full': No space left"},
         {"--level 1", 1, "--headless"},  // no display here: the message says what to do
     };
     for (const Case& c : cases) {

@@ -120,10 +120,11 @@ const std::vector<Flag>& Flags() {
         {"--dt", "T", "frame time in seconds, e.g. 0.02 or 1/50 (default 1/30)",
          [](Options& o, std::string_view v) {
              double t = 0;
-             if (!ParseRealOrFraction(v, t) || !(t > 0) || t > 1)
-                 return Bad("--dt", v, "a frame time above 0 and at most 1 second");
+             // Below a tenth of a millisecond a frame no longer moves game time forward
+             // in float steps, and a run would never reach its end.
+             if (!ParseRealOrFraction(v, t) || !(t >= kMinFrameTime) || t > 1)
+                 return Bad("--dt", v, "a frame time from 0.0001 to 1 second");
              o.dt = static_cast<float>(t);
-             if (!(o.dt > 0)) return Bad("--dt", v, "a frame time above 0 and at most 1 second");
              return std::string();
          }},
         {"--seconds", "S", "stop after S seconds of game time (headless default 60)",

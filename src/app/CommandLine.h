@@ -30,7 +30,7 @@ struct Options {
     std::string afterSeqFile;   // --after-seq FILE: replaces the after-sequence list
     std::string dataDir;        // --data-dir DIR; empty = DefaultDataDir("tints")
     uint64_t seed = 1;          // --seed N: the engine's random numbers
-    float dt = 1.0f / 30.0f;    // --dt T: frame time in seconds (0 < T <= 1; "1/30" works)
+    float dt = 1.0f / 30.0f;    // --dt T: frame time in seconds (1e-4 <= T <= 1; "1/30" works)
     double seconds = -1;        // --seconds S: stop at S s of game time; -1 = default (below)
     std::string inputFile;      // --input FILE: finger script
     std::string logFile;        // --log FILE|-: engine log lines ("-" = standard output)
@@ -54,6 +54,9 @@ struct Options {
     std::string analyticsUrl;  // --analytics-url URL (http or https); empty = the local file only
     bool noAds = false;        // --no-ads
 };
+
+// The shortest --dt.
+constexpr double kMinFrameTime = 1e-4;
 
 // Headless runs without --seconds stop here.
 constexpr double kDefaultHeadlessSeconds = 60;

@@ -14,6 +14,7 @@ int RunHeadless(const Options& options, Engine& engine, RunSession& session, std
         session.AfterFrame(engine);
         if (session.Failed()) break;
     }
+    session.CloseOutputs();
     const std::string notes = session.EndNotes();
     if (!notes.empty()) std::fputs(notes.c_str(), err);
     if (session.Failed()) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/TrackDump.h"
+#include "content/LevelAssets.h"
 #include "game/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -56,16 +57,33 @@ bool RunSession::Open(const Options& options, std::string& error) {
     // in vain every 30 s.
     const bool adsConfigIsFile =
         options.adsConfigUrl.find("://") == std::string::npos && options.adsConfigUrl.rfind("file:", 0) != 0;
-    const std::string noFile;
-    const char* const textFlags[] = {"--levels", "--after-seq", "--ads-config"};
-    const std::string* const textFiles[] = {&options.levelsFile, &options.afterSeqFile,
-                                            adsConfigIsFile ? &options.adsConfigUrl : &noFile};
-    for (int i = 0; i < 3; ++i) {
-        std::string text;
-        if (!textFiles[i]->empty() && !ReadTextFile(*textFiles[i], text)) {
-            error = std::string(textFlags[i]) + ": cannot read '" + *textFiles[i] + "': " + std::strerror(errno);
+    // The level texts are read as the game will read them, size cap included: a file the
+    // game would refuse is a bad argument, not a silent switch to the built-in levels.
+    const char* const levelFlags[] = {"--levels", "--after-seq"};
+    const std::string* const levelFiles[] = {&options.levelsFile, &options.afterSeqFile};
+    for (int i = 0; i < 2; ++i) {
+        std::string text, why;
+        if (!levelFiles[i]->empty() && !content::ReadTextFile(*levelFiles[i], text, why)) {
+            error = std::string(levelFlags[i]) + ": cannot read '" + *levelFiles[i] + "' (" + why + ")";
             return false;
         }
+    }
+    if (std::string text; adsConfigIsFile && !options.adsConfigUrl.empty() &&
+                          !ReadTextFile(options.adsConfigUrl, text)) {
+        error = "--ads-config: cannot read '" + options.adsConfigUrl + "': " + std::strerror(errno);
+        return false;
+    }
+    if (!options.dumpTrackFile.empty()) {
+        // Made now, so a path that cannot take it is named before the run, not after it.
+        std::error_code ec;
+        const bool existed = std::filesystem::exists(options.dumpTrackFile, ec);
+        std::FILE* f = std::fopen(options.dumpTrackFile.c_str(), "ab");
+        if (!f) {
+            error = "--dump-track: cannot create '" + options.dumpTrackFile + "': " + std::strerror(errno);
+            return false;
+        }
+        std::fclose(f);
+        if (!existed) std::filesystem::remove(options.dumpTrackFile, ec);
     }
     if (!options.inputFile.empty()) {
         std::string text;
@@ -93,13 +111,15 @@ bool RunSession::Open(const Options& options, std::string& error) {
         }
     }
     // Always listening: the track dump waits for the reset line even without --log.
+    logWriteErrno_.store(0);
     logSink_ = Log::AddSink([this](LogLevel level, std::string_view text) {
         if (level == LogLevel::Info && text == kResetLine) resetSeen_.store(true);
         std::FILE* out = logToStdout_ ? stdout : logFile_;
         if (!out) return;
         const std::string line = Log::FormatLine(level, text);
-        std::fwrite(line.data(), 1, line.size(), out);
-        std::fputc('\n', out);
+        const bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
+        int none = 0;
+        if (!ok) logWriteErrno_.compare_exchange_strong(none, errno ? errno : EIO);
     });
     g_active = this;
     return true;
@@ -109,11 +129,23 @@ void RunSession::Close() {
     if (g_active == this) g_active = nullptr;
     if (logSink_) Log::RemoveSink(logSink_);
     logSink_ = 0;
-    if (logFile_) std::fclose(logFile_);
+    int none = 0;
+    if (logFile_ && std::fclose(logFile_) != 0) logWriteErrno_.compare_exchange_strong(none, errno ? errno : EIO);
     logFile_ = nullptr;
-    if (logToStdout_) std::fflush(stdout);
+    if (logToStdout_ && std::fflush(stdout) != 0) logWriteErrno_.compare_exchange_strong(none, errno ? errno : EIO);
     logToStdout_ = false;
-    trace_.Close();
+    std::string traceError;
+    if (!trace_.Close(&traceError) && error_.empty()) error_ = traceError;
+}
+
+bool RunSession::CloseOutputs() {
+    const bool wasOpen = logSink_ != 0;
+    Close();
+    if (const int err = logWriteErrno_.load(); err != 0 && wasOpen && error_.empty()) {
+        error_ = "--log: cannot write '" + (options_.logFile == "-" ? std::string("standard output") : options_.logFile) +
+                 "': " + std::strerror(err);
+    }
+    return error_.empty();
 }
 
 void RunSession::BeforeFrame(Engine& engine, float dt) {
@@ -123,6 +155,11 @@ void RunSession::BeforeFrame(Engine& engine, float dt) {
 
 void RunSession::AfterFrame(Engine& engine) {
     trace_.WriteFrame(engine);
+    // A full disk stops the run at once rather than playing on into a file that stays empty.
+    if (error_.empty() && (trace_.Failed() || logWriteErrno_.load() != 0)) {
+        CloseOutputs();
+        return;
+    }
 
     if (!dumped_ && resetSeen_.load() && !options_.dumpTrackFile.empty()) {
         if (const GameManager* gm = GameManager::instance.Get()) {

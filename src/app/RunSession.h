@@ -51,6 +51,8 @@ public:
 
     // Stops logging and closes the files (also done by the destructor).
     void Close();
+    // Close, and a failed write of --log or --trace (a full disk) makes the run Failed().
+    bool CloseOutputs();
 
     // The session that is open (the window loop drives it); null when none is.
     static RunSession* Active();
@@ -59,6 +61,7 @@ private:
     Options options_;
     double limit_ = -1;
     std::FILE* logFile_ = nullptr;
+    std::atomic<int> logWriteErrno_{0};  // the first failed write of the log (any thread logs)
     bool logToStdout_ = false;
     int logSink_ = 0;
     std::optional<FingerPlayer> finger_;

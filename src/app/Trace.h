@@ -30,13 +30,17 @@ public:
     bool Open(const std::string& path, std::string& error);
     // The line of the frame that just ran.
     void WriteFrame(const Engine& engine);
-    void Close();
+    // False (and a message in error) when a line could not be written (a full disk).
+    bool Close(std::string* error = nullptr);
+    bool Failed() const { return writeErrno_ != 0; }
 
     // The line WriteFrame would write, without writing it (tests, the window's overlay).
     static void FormatFrame(const Engine& engine, JsonWriter& json);
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;
+    int writeErrno_ = 0;  // the first failed write
     JsonWriter json_;
 };
 

@@ -317,6 +317,7 @@ int RunWindow(const Options& options, Engine& engine) {
         exitCode = 1;
     }
     if (session) {
+        session->CloseOutputs();
         const std::string notes = session->EndNotes();
         if (!notes.empty()) std::fputs(notes.c_str(), stderr);
         if (session->Failed()) {
