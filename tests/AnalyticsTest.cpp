@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -144,6 +145,8 @@ FileAnalyticsOptions Quick(std::filesystem::path dir, std::string url) {
     o.collectorUrl = std::move(url);
     o.retryDelaySeconds = 0.02;
     o.maxRetryDelaySeconds = 0.1;
+    o.refusedDelaySeconds = 0.05;
+    o.maxRefusedDelaySeconds = 0.2;
     o.connectTimeoutMs = 1000;
     o.requestTimeoutMs = 2000;
     return o;
@@ -350,19 +353,127 @@ TEST(AnalyticsCollector, UndeliveredEventsWaitOnDiskForTheNextStart) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(AnalyticsCollector, ARefusedBatchIsSkippedSoLaterEventsStillGoOut) {
-    const auto dir = FreshDir("refused");
-    TestCollector collector({400});
+TEST(AnalyticsCollector, NoAnswerButA2xxDeliversAndEachKindOfFailureIsLoggedOnce) {
+    // Refusals and redirects a POST cannot follow keep the batch; it goes out once the
+    // collector takes it, in order, and every event exactly once.
+    struct Case {
+        std::vector<int> first;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{404, 404, 410, 403}, "the collector refuses the events"},
+        {{301, 302, 303}, "a redirect a POST does not follow"},
+        {{400, 503, 404}, "the collector is busy or failing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        const auto dir = FreshDir("refused");
+        TestCollector collector(c.first);
+        LogCapture log;
+        {
+            FileAnalytics sdk(Quick(dir, collector.Url()));
+            sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
+            sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00002");
+            ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() >= 2; }));
+            ASSERT_TRUE(
+                WaitFor([&] { return sdk.DeliveredBytes() == std::filesystem::file_size(sdk.FilePath()); }));
+        }
+        EXPECT_EQ(collector.Accepted(), Lines(dir / FileAnalytics::kFileName));
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, c.warning)) << log.Text();
+        size_t warnings = 0;
+        for (const auto& [level, text] : log.Lines()) warnings += text.find(c.warning) != std::string::npos;
+        EXPECT_EQ(warnings, 1u) << log.Text();
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(AnalyticsCollector, APostRedirectedBy307Or308IsFollowedAsAPost) {
+    for (int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        const auto dir = FreshDir("moved");
+        std::vector<LoopbackRequest> atNew;
+        std::mutex mutex;
+        LoopbackServer server([&](const LoopbackRequest& r) {
+            if (r.path == "/old") return LoopbackReply{status, "", {{"Location", "/new"}}};
+            std::lock_guard<std::mutex> lock(mutex);
+            atNew.push_back(r);
+            return LoopbackReply{200, "ok"};
+        });
+        {
+            FileAnalytics sdk(Quick(dir, server.Url("/old")));
+            sdk.ProgressionEvent(ProgressionStatus::Complete, "v", "00003", {}, 1);
+            ASSERT_TRUE(
+                WaitFor([&] { return sdk.DeliveredBytes() == std::filesystem::file_size(sdk.FilePath()); }));
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(atNew.size(), 1u);
+        EXPECT_EQ(atNew[0].method, "POST");
+        EXPECT_EQ(atNew[0].body, Lines(dir / FileAnalytics::kFileName)[0] + "\n");
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(AnalyticsCollector, RefusedEventsWaitForTheNextStart) {
+    const auto dir = FreshDir("gone");
+    {
+        TestCollector gone(std::vector<int>(100, 404));
+        FileAnalytics sdk(Quick(dir, gone.Url()));
+        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
+        ASSERT_TRUE(WaitFor([&] { return gone.Requests() >= 2; }));
+        EXPECT_EQ(sdk.DeliveredBytes(), 0u);
+    }
+    TestCollector back;
+    {
+        FileAnalytics sdk(Quick(dir, back.Url()));
+        ASSERT_TRUE(WaitFor([&] { return back.Accepted().size() == 1; }));
+    }
+    EXPECT_EQ(back.Accepted(), Lines(dir / FileAnalytics::kFileName));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AnalyticsCollector, RotationDropsOnlyWhatWasDelivered) {
+    const auto dir = FreshDir("rotate");
+    auto options = [&](std::string url) {
+        FileAnalyticsOptions o = Quick(dir, std::move(url));
+        o.maxFileBytes = 2000;  // some 20 events
+        return o;
+    };
+    std::vector<std::string> recorded;  // every event, in order
+    auto record = [&](FileAnalytics& sdk, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            sdk.ProgressionEvent(ProgressionStatus::Start, "v", "level-" + std::to_string(i));
+            recorded.push_back("level-" + std::to_string(i));
+        }
+    };
     LogCapture log;
     {
-        FileAnalytics sdk(Quick(dir, collector.Url()));
-        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
-        ASSERT_TRUE(WaitFor([&] { return sdk.DeliveredBytes() > 0; }));
-        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00002");
-        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() == 1; }));
+        // Without a collector nothing is delivered, so nothing may go: the file keeps it all.
+        FileAnalytics sdk(options({}));
+        record(sdk, 0, 60);
+        EXPECT_GT(std::filesystem::file_size(sdk.FilePath()), 2000u);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "not yet delivered")) << log.Text();
     }
-    EXPECT_NE(collector.Accepted()[0].find("00002"), std::string::npos);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "refused"));
+    TestCollector collector;
+    {
+        FileAnalytics sdk(options(collector.Url()));
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() == 60; }));
+        // Delivered events rotate out while new ones keep arriving.
+        for (int round = 0; round < 10; ++round) {
+            record(sdk, 60 + round * 15, 75 + round * 15);
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() == recorded.size(); }));
+        ASSERT_TRUE(
+            WaitFor([&] { return sdk.DeliveredBytes() == std::filesystem::file_size(sdk.FilePath()); }));
+        record(sdk, 210, 211);  // with everything delivered, the next event finds the file cut
+        EXPECT_LE(std::filesystem::file_size(sdk.FilePath()), 2000u);
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() == recorded.size(); }));
+    }
+    const std::vector<std::string> accepted = collector.Accepted();
+    ASSERT_EQ(accepted.size(), recorded.size());
+    for (size_t i = 0; i < recorded.size(); ++i)
+        EXPECT_NE(accepted[i].find("\"" + recorded[i] + "\""), std::string::npos) << i << ": " << accepted[i];
+    EXPECT_TRUE(std::filesystem::exists(dir / "analytics.jsonl.1"));
     std::filesystem::remove_all(dir);
 }
 

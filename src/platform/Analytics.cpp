@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/Http.h"
@@ -84,6 +85,66 @@ FileAnalytics::FileAnalytics(FileAnalyticsOptions options) : options_(std::move(
     if (!options_.collectorUrl.empty()) worker_ = std::thread([this] { DeliveryLoop(); });
 }
 
+void FileAnalytics::RotateIfFull() {
+    const long size = std::ftell(file_);
+    if (size < 0 || static_cast<uint64_t>(size) <= options_.maxFileBytes) return;
+    namespace fs = std::filesystem;
+    std::lock_guard<std::mutex> fileLock(fileMutex_);
+    if (!offsetLoaded_) {
+        offset_ = LoadSentMark();
+        offsetLoaded_ = true;
+    }
+    // Cut only when the delivered part is worth it: a file held up by undelivered events
+    // would otherwise be rewritten for every new one.
+    if (offset_ < options_.maxFileBytes / 2 || offset_ > static_cast<uint64_t>(size)) {
+        if (!warnedFull_)
+            Log::Warning("Analytics: " + FilePath().string() + " holds " + Num(static_cast<uint64_t>(size) - offset_) +
+                         " bytes of events not yet delivered; they are kept until a collector takes them");
+        warnedFull_ = true;
+        return;
+    }
+    const fs::path path = FilePath();
+    fs::path tmp = path;
+    tmp += ".tmp";
+    fs::path old = path;
+    old += ".1";
+    bool ok = false;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* out = std::fopen(tmp.c_str(), "wb")) {
+            ok = std::fseek(in, static_cast<long>(offset_), SEEK_SET) == 0;
+            std::vector<char> buf(kReadChunk);
+            for (size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0;)
+                ok = std::fwrite(buf.data(), 1, n, out) == n;
+            ok = ok && !std::ferror(in) && std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
+            ok = std::fclose(out) == 0 && ok;
+        }
+        std::fclose(in);
+    }
+    // The old file stays whole under its new name until the tail has replaced it, and the
+    // mark goes to 0 before that: a crash in between sends events twice, never loses one.
+    std::error_code ec;
+    if (ok) {
+        fs::remove(old, ec);
+        fs::create_hard_link(path, old, ec);
+        ok = SaveSentMark(0);
+    }
+    if (ok) {
+        fs::rename(tmp, path, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(tmp, ec);
+        Log::Error("Analytics: cannot rotate " + path.string() + "; it goes on growing");
+        return;
+    }
+    offset_ = 0;
+    delivered_.store(0);
+    warnedFull_ = false;
+    std::fclose(file_);
+    file_ = nullptr;
+    OpenFile();
+}
+
 FileAnalytics::~FileAnalytics() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -139,6 +200,8 @@ void FileAnalytics::ProgressionEvent(ProgressionStatus status, std::string_view 
         file_ = nullptr;
         return;
     }
+    RotateIfFull();
+    if (!file_) return;
     if (worker_.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -163,7 +226,7 @@ uint64_t FileAnalytics::LoadSentMark() {
     return static_cast<uint64_t>(offset);
 }
 
-void FileAnalytics::SaveSentMark(uint64_t offset) {
+bool FileAnalytics::SaveSentMark(uint64_t offset) {
     const std::filesystem::path path = SentPath();
     std::filesystem::path temp = path;
     temp += ".tmp";
@@ -175,8 +238,11 @@ void FileAnalytics::SaveSentMark(uint64_t offset) {
     }
     std::error_code ec;
     if (ok) std::filesystem::rename(temp, path, ec);
-    if (!ok || ec)
+    if (!ok || ec) {
         Log::Error("Analytics: cannot write " + path.string() + "; delivered events may be sent again");
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -229,27 +295,57 @@ Batch ReadBatch(const std::filesystem::path& path, uint64_t offset, bool& shrunk
     return b;
 }
 
-enum class Outcome { Accepted, Refused, Retry };
+// Why a batch is still waiting; each is logged once per run.
+enum class Failure { None, Network, Busy, Redirect, Refused };
+
+const char* FailureName(Failure f) {
+    switch (f) {
+        case Failure::Network:
+            return "no answer";
+        case Failure::Busy:
+            return "the collector is busy or failing";
+        case Failure::Redirect:
+            return "a redirect a POST does not follow";
+        case Failure::Refused:
+            return "the collector refuses the events";
+        case Failure::None:
+            break;
+    }
+    return "";
+}
 
 }  // namespace
 
 void FileAnalytics::DeliveryLoop() {
-    uint64_t offset = LoadSentMark();
-    delivered_.store(offset);
-    double delay = options_.retryDelaySeconds;
-    bool failing = false;
+    {
+        std::lock_guard<std::mutex> fileLock(fileMutex_);
+        if (!offsetLoaded_) {
+            offset_ = LoadSentMark();
+            offsetLoaded_ = true;
+        }
+        delivered_.store(offset_);
+    }
+    double shortDelay = options_.retryDelaySeconds;
+    double longDelay = options_.refusedDelaySeconds;
+    bool warned[5] = {};
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         newEvents_ = false;
         lock.unlock();
         bool shrunk = false;
-        Batch batch = ReadBatch(FilePath(), offset, shrunk);
+        Batch batch;
+        {
+            std::lock_guard<std::mutex> fileLock(fileMutex_);
+            batch = ReadBatch(FilePath(), offset_, shrunk);
+            if (shrunk) {
+                offset_ = 0;
+                SaveSentMark(0);
+                delivered_.store(0);
+            }
+        }
         if (shrunk) {
             Log::Warning("Analytics: " + FilePath().string() +
                          " is shorter than what was delivered; starting over");
-            offset = 0;
-            SaveSentMark(offset);
-            delivered_.store(offset);
             lock.lock();
             continue;
         }
@@ -261,7 +357,7 @@ void FileAnalytics::DeliveryLoop() {
             wake_.wait(lock, [this] { return stop_ || newEvents_; });
             continue;
         }
-        Outcome outcome = Outcome::Accepted;
+        Failure failure = Failure::None;
         std::string why;
         if (batch.events > 0) {
             HttpOptions http;
@@ -274,33 +370,41 @@ void FileAnalytics::DeliveryLoop() {
             }
             lock.unlock();
             const long code = request->ResponseCode();
+            // Only a 2xx answer delivers: anything else keeps the batch for a later try.
             if (request->IsNetworkError()) {
-                outcome = Outcome::Retry;
+                failure = Failure::Network;
                 why = request->Error();
-            } else if (request->IsHttpError()) {
-                outcome = (code >= 500 || code == 408 || code == 429) ? Outcome::Retry : Outcome::Refused;
+            } else if (code < 200 || code >= 300) {
                 why = "HTTP " + Num(code);
+                if (code >= 500 || code == 408 || code == 429) failure = Failure::Busy;
+                else if (code >= 300 && code < 400) failure = Failure::Redirect;
+                else failure = Failure::Refused;
             }
         }
-        if (outcome == Outcome::Retry) {
-            if (!failing)
-                Log::Warning("Analytics: cannot deliver to " + options_.collectorUrl + " (" + why +
-                             "); retrying in " + Num(delay) + " s");
-            failing = true;
+        if (failure != Failure::None) {
+            const bool isLong = failure == Failure::Redirect || failure == Failure::Refused;
+            double& delay = isLong ? longDelay : shortDelay;
+            if (!warned[static_cast<int>(failure)])
+                Log::Warning("Analytics: cannot deliver to " + options_.collectorUrl + " (" + why + ": " +
+                             FailureName(failure) + "); the events are kept, retrying in " + Num(delay) +
+                             " s (or at the next start)");
+            warned[static_cast<int>(failure)] = true;
             lock.lock();
             if (wake_.wait_for(lock, std::chrono::duration<double>(delay), [this] { return stop_; })) return;
-            delay = std::min(delay * 2, options_.maxRetryDelaySeconds);
+            delay = std::min(delay * 2, isLong ? options_.maxRefusedDelaySeconds : options_.maxRetryDelaySeconds);
             newEvents_ = true;
             continue;
         }
-        if (outcome == Outcome::Refused)
-            Log::Warning("Analytics: the collector refused " + Num(batch.events) + " event(s) (" + why +
-                         "); they are skipped");
-        failing = false;
-        delay = options_.retryDelaySeconds;
-        offset += batch.bytes;
-        SaveSentMark(offset);
-        delivered_.store(offset);
+        shortDelay = options_.retryDelaySeconds;
+        longDelay = options_.refusedDelaySeconds;
+        {
+            // A rotation meanwhile cut exactly the delivered part off the front, so the
+            // batch now starts at the (new) offset all the same.
+            std::lock_guard<std::mutex> fileLock(fileMutex_);
+            offset_ += batch.bytes;
+            SaveSentMark(offset_);
+            delivered_.store(offset_);
+        }
         lock.lock();
         newEvents_ = true;  // there may be more than one batch waiting
     }

@@ -17,12 +17,21 @@
 // Collector delivery (optional): analytics.jsonl itself is the queue. "analytics.sent"
 // records how many bytes of it the collector has accepted; a worker thread posts the
 // lines after that point in batches (newline-delimited JSON, at most kMaxBatch events a
-// request) and moves the mark on (written atomically) when a batch is accepted. So events
-// not yet delivered survive a quit or a crash and go out on a later start. Network errors,
-// HTTP 5xx, 408 and 429 keep the batch and retry after a delay that doubles up to a limit;
-// any other HTTP error means the collector refuses the batch for good: it is skipped with
-// a warning so it cannot hold back later events. Delivery is at least once (a batch whose
-// answer was lost is sent again). The frame thread never waits for the network.
+// request) and moves the mark on (written atomically) when a 2xx answer accepts a batch.
+// Nothing else moves it: events not yet delivered survive a quit or a crash and go out
+// on a later start, and delivery is at least once (a batch whose answer was lost is sent
+// again). A failed batch is kept and sent again after a wait that doubles up to a cap:
+// network errors, HTTP 5xx, 408 and 429 from retryDelaySeconds; a redirect the POST does
+// not follow (301, 302, 303; see Http.h) or any other 4xx, which a server put right later
+// may stop answering, from refusedDelaySeconds, a long wait. Each kind of failure
+// (network, server busy, redirect, refused) is logged once per run. The frame thread
+// never waits for the network.
+//
+// Rotation: once analytics.jsonl grows past maxFileBytes, the delivered part goes to
+// "analytics.jsonl.1" (replacing the one before) and analytics.jsonl keeps only the
+// events not yet delivered, with the mark back at 0. Undelivered events are never
+// dropped: without a collector none are delivered, the file keeps them all, and a
+// warning says so once. A crash during rotation can send events twice, never lose one.
 //
 // Bad files: a damaged "analytics.sent" restarts delivery from the beginning of the file
 // (duplicates, never losses) with a warning; a line of analytics.jsonl that is not a JSON
@@ -75,8 +84,11 @@ std::string UtcTimestamp();
 struct FileAnalyticsOptions {
     std::filesystem::path dataDir;  // where analytics.jsonl and analytics.sent live
     std::string collectorUrl;       // empty: the file only
-    double retryDelaySeconds = 2;   // first wait after a failed delivery; doubles each time
+    double retryDelaySeconds = 2;   // first wait after a network or server failure; doubles
     double maxRetryDelaySeconds = 120;
+    double refusedDelaySeconds = 300;  // first wait after a refusal or a redirect; doubles
+    double maxRefusedDelaySeconds = 3600;
+    uint64_t maxFileBytes = 1u << 20;  // analytics.jsonl is rotated past this size
     long connectTimeoutMs = 5000;
     long requestTimeoutMs = 15000;
 };
@@ -105,20 +117,27 @@ public:
 
 private:
     bool OpenFile();
+    void RotateIfFull();
     void DeliveryLoop();
     uint64_t LoadSentMark();
-    void SaveSentMark(uint64_t offset);
+    bool SaveSentMark(uint64_t offset);
 
     FileAnalyticsOptions options_;
     bool initialized_ = false;
     std::FILE* file_ = nullptr;
     bool fileFailed_ = false;
+    bool warnedFull_ = false;
 
     // Shared with the delivery worker.
     std::mutex mutex_;
     std::condition_variable wake_;
     bool newEvents_ = true;  // the worker looks at the file once at start
     bool stop_ = false;
+    // Bytes of analytics.jsonl delivered. The worker reads and advances it, rotation cuts
+    // the file at it, both under fileMutex_, so a batch in flight stays valid across a cut.
+    std::mutex fileMutex_;
+    uint64_t offset_ = 0;
+    bool offsetLoaded_ = false;
     std::atomic<uint64_t> delivered_{0};
     std::thread worker_;
 };

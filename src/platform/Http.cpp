@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,6 +47,8 @@ std::string NoProxyList() {
 // and no joinable thread is left behind.
 class HttpWorker {
 public:
+    static constexpr int kMaxRedirects = 5;
+
     static HttpWorker& Instance() {
         static HttpWorker worker;
         return worker;
@@ -75,6 +78,8 @@ public:
 private:
     struct Transfer {
         std::shared_ptr<HttpRequest> request;  // keeps it alive even if the caller let go
+        std::string url;                       // where this hop goes
+        int hops = 0;                          // redirects followed so far
         curl_slist* headers = nullptr;
         char errorText[CURL_ERROR_SIZE] = {};
     };
@@ -112,7 +117,10 @@ private:
                 if (stopping_) break;
                 incoming.swap(pending_);
             }
-            for (auto& request : incoming) Add(std::move(request));
+            for (auto& request : incoming) {
+                std::string url = request->url_;
+                Add(std::move(request), std::move(url), 0);
+            }
             incoming.clear();
 
             int running = 0;
@@ -148,7 +156,7 @@ private:
         return bytes;
     }
 
-    void Add(std::shared_ptr<HttpRequest> request) {
+    void Add(std::shared_ptr<HttpRequest> request, std::string url, int hops) {
         CURL* easy = curl_easy_init();
         if (!easy) {
             Fail(*request, "cannot start a transfer (out of memory)");
@@ -157,18 +165,23 @@ private:
         HttpRequest& r = *request;
         Transfer& transfer = active_[easy];
         transfer.request = std::move(request);
+        transfer.url = std::move(url);
+        transfer.hops = hops;
         const HttpOptions defaults;
         const long connectMs =
             r.options_.connectTimeoutMs > 0 ? r.options_.connectTimeoutMs : defaults.connectTimeoutMs;
         const long totalMs =
             r.options_.totalTimeoutMs > 0 ? r.options_.totalTimeoutMs : defaults.totalTimeoutMs;
 
-        curl_easy_setopt(easy, CURLOPT_URL, r.url_.c_str());
+        curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        // curl turns a POST into a GET behind a 301, 302 or 303, and the body is lost while
+        // the GET's 200 reads as delivered. A POST follows 307 and 308 only, which keep the
+        // method and body (Finish does that); any other redirect is its answer.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.post_ ? 0L : 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long{kMaxRedirects});
 #if LIBCURL_VERSION_NUM >= 0x075500
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -211,8 +224,25 @@ private:
         if (result == CURLE_OK) {
             long code = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            char* location = nullptr;
+            if (r.post_ && (code == 307 || code == 308) && transfer.hops < kMaxRedirects &&
+                curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location &&
+                (std::string_view(location).rfind("http://", 0) == 0 ||
+                 std::string_view(location).rfind("https://", 0) == 0)) {
+                std::string next = location;
+                const int hops = transfer.hops + 1;
+                std::shared_ptr<HttpRequest> keep = std::move(transfer.request);
+                curl_multi_remove_handle(multi_, easy);
+                curl_easy_cleanup(easy);
+                curl_slist_free_all(transfer.headers);
+                active_.erase(it);
+                keep->body_.clear();
+                Add(std::move(keep), std::move(next), hops);
+                return;
+            }
             r.responseCode_ = code;
             if (code >= 400) r.error_ = "HTTP status " + std::to_string(code);
+            else if (code >= 300) r.error_ = "HTTP status " + std::to_string(code) + " (a redirect not followed)";
         } else {
             r.networkError_ = true;
             r.body_.clear();

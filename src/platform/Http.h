@@ -8,6 +8,9 @@
 // the first request and stopped, cancelling what is still running, when the process exits
 // normally. A request stays valid however early the caller lets go of it; a dropped one
 // simply finishes unseen. Bodies larger than kMaxBodyBytes are refused (a network error).
+// A GET follows up to 5 redirects. A POST follows only 307 and 308, which keep the method
+// and the body; any other redirect is its answer (ResponseCode() 301, 302, ...), so a
+// sender never takes a redirected GET's 200 for a delivery.
 
 #include <atomic>
 #include <cstddef>
