@@ -35,6 +35,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/PreferenceStore.h"
+#include "platform/Screen.h"
 #include "platform/Time.h"
 #include "platform/UI.h"
 #include "support/FixtureScene.h"
@@ -762,9 +763,10 @@ struct GameRun {
 
 // A headless run through the same setup, session and runner as tints: the level for
 // `seconds` (5 unless told) writing the log, the trace and the track dump. Scene::Fixture is the small test scene,
-// Scene::Default the game's own with its ads and analytics.
+// Scene::Default the game's own with its ads and analytics. `screen` is the shape a
+// window would give the engine (headless keeps the reference).
 GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::vector<std::string> extra = {},
-                int level = 1, int seconds = 5) {
+                int level = 1, int seconds = 5, const Screen& screen = Screen{}) {
     GameManager::instance.Reset();
     GameManager::Score_S = 0;
     GameManager::Distance_S = 0;
@@ -795,6 +797,7 @@ GameRun RunGame(Scene scene, const TempDir& dir, const std::string& tag, std::ve
             engine.RegisterScene("Fixture", [fixture](Engine&) { testing::BuildFixtureScene(fixture); });
             engine.LoadSceneNow("Fixture");
         }
+        engine.screen = screen;
         run.exitCode = RunHeadless(parsed.options, engine, session);
         if (const GameManager* gm = GameManager::instance.Get())
             run.values = {gm->PanelOffset,  gm->EndGap,     gm->JumpLandOffset, gm->Trampolines_LandOffset,
@@ -1009,6 +1012,39 @@ TEST(HeadlessGame, SameFlagsGiveTheSameBytes) {
     }
     EXPECT_TRUE(running);
     EXPECT_GE(colours.size(), 3u);
+}
+
+TEST(HeadlessGame, TheSameScriptGivesTheSameRunOnEveryScreenShape) {
+    // Level 1 won by its stored finger, then a tap on the completed panel's NEXT: the
+    // UI lays itself out differently on each shape, the game must not notice.
+    TempDir dir;
+    std::string script = ReadAll(fs::path(TINTS_SOURCE_DIR) / "assets/solutions/level_01.txt");
+    script += "26.5 tap 0.5 0.39\n";
+    WriteAll(dir / "finger.txt", script);
+    const std::vector<std::string> extra = {"--input", (dir / "finger.txt").string()};
+    struct Shape {
+        const char* name;
+        int w, h;
+        ScreenInsets insets;
+    };
+    const Shape shapes[] = {{"reference", 540, 960, {}},
+                            {"phone with a notch", 390, 844, {47, 34, 0, 0}},
+                            {"desktop", 1280, 720, {}},
+                            {"phone on its side", 844, 390, {0, 21, 47, 47}}};
+    std::vector<GameRun> runs;
+    for (const Shape& shape : shapes) {
+        Screen screen;
+        screen.Set(shape.w, shape.h, shape.insets);
+        runs.push_back(RunGame(Scene::Default, dir, std::to_string(runs.size()), extra, 1, 28, screen));
+        EXPECT_EQ(runs.back().exitCode, 0) << shape.name;
+    }
+    // NEXT reloads the scene (still level 1: --level holds it), so a second reset.
+    const std::vector<std::string> log = Lines(runs[0].log);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[info] LvlRes"), 2) << "the tap pressed NEXT";
+    for (size_t i = 1; i < runs.size(); ++i) {
+        EXPECT_TRUE(runs[i].trace == runs[0].trace) << shapes[i].name << ": the trace differs";
+        EXPECT_EQ(runs[i].log, runs[0].log) << shapes[i].name;
+    }
 }
 
 // Every level of the game's own content, as the dump shows it after the first reset.

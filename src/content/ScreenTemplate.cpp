@@ -45,8 +45,8 @@ GameObject* Panel(GameObject* root, const std::string& name, RectUI::Fill fill =
 }
 
 TextLabel* Text(GameObject* parent, const std::string& name, const std::string& text, float size, Vec3 at,
-                Color c = Color::White()) {
-    GameObject* o = Ui(parent, name, Vec2{1000, size * 1.4f}, at);
+                Color c = Color::White(), float width = 1000) {
+    GameObject* o = Ui(parent, name, Vec2{width, size * 1.4f}, at);
     auto* t = o->AddComponent<TextLabel>(text, size, c);
     t->outline = size * 0.07f;
     t->outlineColor = Color{kInk.r, kInk.g, kInk.b, 0.65f};
@@ -59,7 +59,9 @@ GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::str
     GameObject* b = Ui(parent, name, size, at);
     b->AddComponent<Image>(c, "pill");
     b->AddComponent<Button>();
-    Text(b, "Label", label, size.y * 0.36f, Vec3{icon ? size.y * 0.3f : 0.0f, 0, 0});
+    // The label's box stays inside the button, beside the icon.
+    const float iconRoom = icon ? size.y * 0.6f : 0.0f;
+    Text(b, "Label", label, size.y * 0.36f, Vec3{iconRoom * 0.5f, 0, 0}, Color::White(), size.x - iconRoom);
     if (icon) Ui(b, "Icon", Vec2{size.y * 0.42f, size.y * 0.42f}, Vec3{-size.x * 0.5f + size.y * 0.5f, 0, 0})
                   ->AddComponent<Image>(Color::White(), icon);
     return b;

@@ -38,7 +38,13 @@ add_test(NAME RenderSmoke
                  ${CMAKE_CURRENT_BINARY_DIR}/render-smoke)
 set_tests_properties(RenderSmoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
-# The renderer's CPU-side unit tests (shapes, letterbox, text decoding, PNG).
+# One finger script in windows of three shapes: the same trace in each.
+add_test(NAME WindowShapes
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/WindowShapesTest.sh $<TARGET_FILE:tints>
+                 ${CMAKE_CURRENT_BINARY_DIR}/window-shapes)
+set_tests_properties(WindowShapes PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The renderer's CPU-side unit tests (shapes, window points, text decoding, PNG).
 file(GLOB TINTS_RENDER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/*.cpp)
 if(TINTS_RENDER_TEST_SOURCES)
     add_executable(tints_render_tests ${TINTS_RENDER_TEST_SOURCES})
