@@ -588,6 +588,34 @@ TEST_F(AdFlow, RewardThenCloseContinuesOnce) {
     EXPECT_TRUE(AdsDisplay::RewardedAdReady());
 }
 
+TEST_F(AdFlow, ARewardThatArrivesJustAfterTheCloseStillContinues) {
+    struct Case {
+        float lateBy;   // game time between the close and the reward
+        bool continues;
+    };
+    for (const Case c : {Case{0, true}, Case{AdsDisplay::kLateRewardGraceSeconds * 0.5f, true},
+                         Case{AdsDisplay::kLateRewardGraceSeconds + 0.2f, false}}) {
+        SCOPED_TRACE(c.lateBy);
+        FailAndWaitForTheOffer();
+        const int resets = CountLines(f.log, "LvlRes");
+        const int continues = CountLines(f.log, "LvlContinue");
+        std::shared_ptr<AdSdk::ScriptedRewarded> video = Watch();
+        // The network's thread: the close first, the reward after it.
+        std::thread([&] { video->Close(); }).join();
+        f.RunSeconds(c.lateBy);
+        std::thread([&] { video->EarnReward(); }).join();
+        f.RunSeconds(f.gm().FailedEnd_Duration + 0.5f);
+        EXPECT_EQ(CountLines(f.log, "LvlContinue"), continues + (c.continues ? 1 : 0));
+        EXPECT_EQ(CountLines(f.log, "LvlRes"), resets + (c.continues ? 0 : 1)) << "the failed screen restarts";
+        EXPECT_TRUE(AdsDisplay::RewardedAdReady()) << "a new video is loaded";
+        // Back to a fresh level for the next case.
+        f.gm().LvlReset();
+        ads->rewardCount = 0;
+        ads->rewardCall = 0;
+        f.RunFrames(2);
+    }
+}
+
 TEST_F(AdFlow, CloseWithoutRewardShowsTheFailedScreenAndLoadsANewVideo) {
     struct Case {
         const char* name;

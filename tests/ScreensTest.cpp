@@ -369,9 +369,11 @@ TEST_F(ScreensTest, AVideoClosedWithoutItsRewardShowsTheFailedPanel) {
     Btn("Btn_Watch")->Click();
     auto video = net->LastRewarded();
     OnOtherThread([&] { video->Close(); });
+    // After the grace period for a late reward, the screen's own 0.1 s.
     const double t = UntilPanels(kFailed, 1);
-    EXPECT_GE(t, 0.1 - 1e-6);
-    EXPECT_LE(t, 0.1 + kDt * 2.01);
+    const double due = Ads::AdsDisplay::kLateRewardGraceSeconds + 0.1;
+    EXPECT_GE(t, due - 1e-6);
+    EXPECT_LE(t, due + kDt * 2.01);
     EXPECT_GT(net->Rewardeds().size(), videos) << "a new video loads";
     EXPECT_FALSE(f.log.Contains("LvlContinue"));
 }

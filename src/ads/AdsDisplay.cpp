@@ -189,8 +189,14 @@ void AdsDisplay::InterstitialClose() {
 
 void AdsDisplay::RewardClose() {
     AdsDisplay* d = instance.Get();
-    if (!d || d->videoShow_ != VideoShow::Playing) return;
-    d->videoShow_ = VideoShow::Rewarded;
+    if (!d) return;
+    if (d->videoShow_ == VideoShow::ClosedWaitingForReward) {
+        d->videoShow_ = VideoShow::None;  // closed already: nothing of this video is left to come
+    } else if (d->videoShow_ == VideoShow::Playing) {
+        d->videoShow_ = VideoShow::Rewarded;
+    } else {
+        return;
+    }
     d->rewardCall = 1;
     if (closedCallback_Vid) closedCallback_Vid();
     if (d->AdsOn()) d->Init_RewardVid();
@@ -199,13 +205,23 @@ void AdsDisplay::RewardClose() {
 void AdsDisplay::RewardCloseB() {
     AdsDisplay* d = instance.Get();
     if (!d || d->videoShow_ == VideoShow::None) return;
+    if (d->videoShow_ == VideoShow::ClosedWaitingForReward) return;  // a second close
     const VideoShow show = std::exchange(d->videoShow_, VideoShow::None);
     // What decides is whether THIS video granted its reward, not the level's continue
     // state: after a continue was used the offer can come again, and a close without
     // reward must still lead to the failed screen.
     if (show == VideoShow::Rewarded) return;
+    // The network may deliver the reward just after the close: give it a moment.
+    d->videoShow_ = VideoShow::ClosedWaitingForReward;
+    d->StartRoutine(d->LateRewardGrace());
+}
+
+Routine AdsDisplay::LateRewardGrace() {
+    co_await Seconds{kLateRewardGraceSeconds};
+    if (videoShow_ != VideoShow::ClosedWaitingForReward) co_return;  // the reward came
+    videoShow_ = VideoShow::None;
     if (UI_Objs* screen = UI_Objs::instance.Get()) screen->Failed2();
-    if (d->AdsOn()) d->Init_RewardVid();
+    if (AdsOn()) Init_RewardVid();
 }
 
 // ---------------------------------------------------------------- id fetch

@@ -81,6 +81,11 @@ public:
     static void RewardClose();        // reward earned
     static void RewardCloseB();       // video closed, or failed to show
 
+    // A reward-earned event may reach us after the video's close: within this much game
+    // time after a close without reward, a late reward still continues the level, and
+    // only then does the failed screen follow.
+    static constexpr float kLateRewardGraceSeconds = 0.25f;
+
     // ---- the id fetch's address and answer ("banner:<id>,inter:<id>,reward:<id>")
     struct AdIds {
         std::string banner, inter, reward;
@@ -97,7 +102,8 @@ protected:
 
 private:
     // Where the rewarded video shown last stands; decides what its close means.
-    enum class VideoShow { None, Playing, Rewarded };
+    enum class VideoShow { None, Playing, Rewarded, ClosedWaitingForReward };
+    Routine LateRewardGrace();
 
     bool AdsOn() const;  // initialised, and the last configuration had ads enabled
 
