@@ -24,6 +24,7 @@
 #include "ads/Rewarded.h"
 #include "platform/Engine.h"
 #include "platform/HouseAds.h"
+#include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/ScriptedAds.h"
 #include "screens/UI_Objs.h"
@@ -102,6 +103,14 @@ TEST(AdsConfigFile, ParsesKeyAndValueLines) {
              c.adsEnabled = false;
              c.interstitialCooldown = 12.5f;
          }},
+        {"a byte order mark and lone CR line ends read as plain lines", "\xEF\xBB\xBF" "Ads enabled\r0\rAdsTime\r9\r",
+         "Linux", true,
+         [](AdsConfig& c) {
+             c.adsEnabled = false;
+             c.interstitialCooldown = 9;
+         }},
+        {"a byte order mark before CR LF lines", "\xEF\xBB\xBF" "Ads enabled\r\n0\r\n", "Linux", true,
+         [](AdsConfig& c) { c.adsEnabled = false; }},
         {"a lower-case key is skipped with its value", "ads enabled\n0\n", "Linux", true, [](AdsConfig&) {}},
         {"any integer but 1 turns ads off", "Ads enabled\n2", "Linux", true,
          [](AdsConfig& c) { c.adsEnabled = false; }},
@@ -240,16 +249,61 @@ TEST_F(ConfigFetch, LaterHttpErrorsAnnounceNothingMore) {
 TEST_F(ConfigFetch, NetworkErrorsAnnounceNothingAndRetryEvery30Seconds) {
     LoopbackServer server(Scripted({}, {.status = 0, .body = "", .hangUp = true}));
     Start(server.Url("/c.txt"));
+    ASSERT_TRUE(Settle(engine, [&] { return NetworkErrors() == 1; }));
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_TRUE(Settle(engine, [&] { return NetworkErrors() == attempt; }));
         EXPECT_EQ(server.Requests(), attempt);
         Advance(29.5);
         EXPECT_EQ(server.Requests(), attempt) << "no retry before 30 s";
         Advance(0.5);
+        ASSERT_TRUE(Settle(engine, [&] { return server.Requests() == attempt + 1; }));
+        std::this_thread::sleep_for(20ms);  // the hang-up reaches the client
+        engine.Frame(0);
     }
+    EXPECT_EQ(NetworkErrors(), 1) << "one line for the state, not one per attempt\n" << log.Text();
     EXPECT_TRUE(got.empty());
     EXPECT_TRUE(fetch.IsRunning());
+}
+
+TEST_F(ConfigFetch, AnOversizedAnswerIsAskedForLessAndLessOften) {
+    LoopbackServer server(Scripted({}, {200, std::string(HttpRequest::kMaxBodyBytes + 1, 'x')}));
+    Start(server.Url("/big.txt"));
+    ASSERT_TRUE(Settle(engine, [&] { return server.Requests() == 1; }));
+    double wait = 2 * AdsConfigProvider::kRetrySeconds;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // The answer is refused once it passes the cap; give it a moment to be.
+        for (int i = 0; i < 2000 && !log.Contains("too large"); ++i) std::this_thread::sleep_for(1ms);
+        engine.Frame(0);
+        Advance(wait - 1);
+        EXPECT_EQ(server.Requests(), attempt) << "no retry before " << wait << " s";
+        Advance(1.5);
+        ASSERT_TRUE(Settle(engine, [&] { return server.Requests() == attempt + 1; }));
+        wait *= 2;
+    }
+    EXPECT_EQ(CountLinesContaining(log, "too large"), 1) << log.Text();
+    EXPECT_TRUE(got.empty());
+}
+
+TEST_F(ConfigFetch, AReproducibleRunTakesTheAnswerInTheFrameThatAsked) {
+    const Ads::AdSettings before = Ads::CurrentAdSettings();
+    Ads::AdSettings settings;
+    settings.enabled = false;  // installs no network; the fetch is driven by hand here
+    settings.settleFetches = true;
+    Ads::ApplyAdSettings(settings);
+    LoopbackServer server(Scripted({}, {200, "AdsTime\n12"}));
+    for (int run = 0; run < 5; ++run) {
+        got.clear();
+        const double asked = engine.time.time;
+        Start(server.Url("/c.txt"));
+        engine.Frame(1.0f / 30);
+        ASSERT_EQ(got.size(), 1u) << "run " << run;
+        EXPECT_EQ(got[0].first, asked) << "answered at the moment it asked";
+        EXPECT_EQ(got[0].second.interstitialCooldown, 12.0f);
+        fetch.Stop();
+    }
+    Ads::ApplyAdSettings(before);
+    AdSdk::Install(nullptr);
 }
 
 TEST_F(ConfigFetch, FileThatFailsToParseAnnouncesNothingAndEndsTheFetch) {

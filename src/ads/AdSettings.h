@@ -33,6 +33,10 @@ struct AdSettings {
     // A person can click the ad overlays (window). Headless runs set false: the house ads
     // then act on their own (see HouseAds.h).
     bool personPresent = true;
+    // Network answers (the ad configuration) are waited for in the frame that asked,
+    // bounded by the request's time-out, so the same flags give the same run whatever the
+    // network's speed. Headless and scripted runs set it; a person's window does not wait.
+    bool settleFetches = false;
 };
 
 // Stores the settings, sets AdsDisplay::serverIp and installs the house ad network (or no

@@ -1,8 +1,11 @@
 #include "ads/AdsConfigProvider.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "ads/AdSettings.h"
 #include "platform/AppInfo.h"
@@ -21,17 +24,22 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// Lines as an editor shows them: ended by LF, CR LF or a lone CR (old Mac files), so a
+// file saved with any of them reads the same. A UTF-8 byte order mark is not text.
 std::vector<std::string_view> SplitLines(std::string_view text) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
     std::vector<std::string_view> lines;
     size_t start = 0;
     for (;;) {
-        const size_t end = text.find('\n', start);
+        const size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
             lines.push_back(text.substr(start));
             return lines;
         }
         lines.push_back(text.substr(start, end - start));
         start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
 }
 
@@ -118,15 +126,40 @@ void AdsConfigProvider::LoadConfig() { StartRoutine(LoadConfigFromServer()); }
 Routine AdsConfigProvider::LoadConfigFromServer() {
     bool configReceived = false;
     bool defaultConfigProvided = false;
+    // One log line per change of what the server does, not one per attempt.
+    enum class Answer { None, NoAnswer, TooLarge, HttpError } last = Answer::None;
+    float tooLargeWait = 2 * kRetrySeconds;
     for (;;) {
         std::shared_ptr<HttpRequest> request = HttpRequest::Get(DecodeUrl(urlEncoded));
+        if (CurrentAdSettings().settleFetches) {
+            // A reproducible run takes the answer in the frame that asked, whatever the
+            // network's speed; the request's own time-out bounds the wait.
+            while (!request->IsDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         co_await Until{[r = request.get()] { return r->IsDone(); }};
 
-        if (request->IsNetworkError()) {
-            // Nothing is announced; one progress line per attempt shows a wrong address.
-            Log::Info("AdsConfig: no answer from " + request->Url() + " (" + request->Error() +
-                      "), next try in " + Num(kRetrySeconds) + " s");
+        float wait = kRetrySeconds;
+        if (request->IsTooLarge()) {
+            // Fetching a huge answer again every 30 s costs the player's data: wait longer
+            // each time, up to half an hour.
+            wait = tooLargeWait;
+            tooLargeWait = std::min(tooLargeWait * 2, kLongestRetrySeconds);
+            if (last != Answer::TooLarge)
+                Log::Warning("AdsConfig: the answer from " + request->Url() + " is too large (" + request->Error() +
+                             "); trying again less and less often, at most every " + Num(kLongestRetrySeconds) +
+                             " s");
+            last = Answer::TooLarge;
+        } else if (request->IsNetworkError()) {
+            // Nothing is announced; one line shows a wrong address.
+            if (last != Answer::NoAnswer)
+                Log::Info("AdsConfig: no answer from " + request->Url() + " (" + request->Error() +
+                          "), trying again every " + Num(kRetrySeconds) + " s");
+            last = Answer::NoAnswer;
         } else if (request->IsHttpError()) {
+            if (last != Answer::HttpError)
+                Log::Info("AdsConfig: " + request->Url() + " answered HTTP " + Num(request->ResponseCode()) +
+                          ", trying again every " + Num(kRetrySeconds) + " s");
+            last = Answer::HttpError;
             if (!defaultConfigProvided) {
                 defaultConfigProvided = true;
                 OnConfigReceived.Raise(currentConfig);
@@ -138,8 +171,9 @@ Routine AdsConfigProvider::LoadConfigFromServer() {
                     OnConfigReceived.Raise(*parsed);
             }
         }
+        if (!request->IsTooLarge()) tooLargeWait = 2 * kRetrySeconds;
 
-        co_await Seconds{kRetrySeconds};
+        co_await Seconds{wait};
         request.reset();
         if (configReceived) co_return;
     }

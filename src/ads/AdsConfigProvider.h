@@ -53,6 +53,8 @@ public:
     static std::string DecodeUrl(const std::vector<uint8_t>& bytes);
 
     static constexpr float kRetrySeconds = 30;
+    // After answers over the size cap the wait doubles up to this.
+    static constexpr float kLongestRetrySeconds = 1800;
 };
 
 }  // namespace tints::Ads

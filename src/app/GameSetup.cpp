@@ -88,6 +88,7 @@ void SetUpServices(const Options& options, GameSetup& setup) {
     // A scripted window run (an --input replay, a screenshot) has nobody to close an ad:
     // it acts as headless runs do, so the same script gives the same log in both.
     ads.personPresent = !options.headless && options.inputFile.empty() && options.screenshotFile.empty();
+    ads.settleFetches = !ads.personPresent;
     Ads::ApplyAdSettings(ads);
     setup.installedAds = true;
 

@@ -247,6 +247,7 @@ private:
             r.networkError_ = true;
             r.body_.clear();
             if (r.tooLarge_ || result == CURLE_FILESIZE_EXCEEDED) {
+                r.tooLarge_ = true;
                 r.error_ = "response larger than " + std::to_string(HttpRequest::kMaxBodyBytes) + " bytes";
             } else if (transfer.errorText[0] != '\0') {
                 r.error_ = transfer.errorText;

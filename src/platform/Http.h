@@ -39,6 +39,8 @@ public:
     bool IsNetworkError() const { return IsDone() && networkError_; }
     // Done with an HTTP status of 400 or more (the body is still kept). False while not done.
     bool IsHttpError() const { return IsDone() && !networkError_ && responseCode_ >= 400; }
+    // Done, and refused for a body larger than kMaxBodyBytes (a network error too).
+    bool IsTooLarge() const { return IsDone() && tooLarge_; }
     // The HTTP status (0 for file URLs, network errors and while not done).
     long ResponseCode() const { return IsDone() ? responseCode_ : 0; }
     // The body; empty while not done.
