@@ -28,6 +28,7 @@
 #include "app/Trace.h"
 #include "app/TrackDump.h"
 #include "ads/AdsDisplay.h"
+#include "content/DefaultScene.h"
 #include "content/LevelAssets.h"
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
@@ -403,6 +404,40 @@ TEST(CommandLine, HelpListsEveryFlag) {
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 
+// A finger script clicks buttons by name, and a player needs the keys: both are
+// documented wherever a user looks, and the list of buttons follows the scene.
+TEST(CommandLine, HelpAndReadmeNameEveryKeyAndEveryButtonOfTheScene) {
+    std::set<std::string> buttons;
+    {
+        GameManager::instance.Reset();
+        Engine engine;
+        ContentOptions o;
+        o.assetsDir = std::string(TINTS_SOURCE_DIR) + "/assets";
+        o.withAds = false;
+        o.withAnalytics = false;
+        RegisterGameScene(engine, o);
+        ASSERT_TRUE(engine.LoadSceneNow(kGameSceneName));
+        engine.Frame(1.0f / 30);
+        std::vector<Button*> found;
+        for (const auto& root : engine.Roots()) root->GetComponentsInChildren(found, true);
+        if (GameManager* gm = GameManager::instance.Get(); gm && gm->UI_gOver)
+            gm->UI_gOver->GetComponentsInChildren(found, true);
+        for (Button* b : found) buttons.insert(b->Object().Name());
+        engine.Clear();
+    }
+    EXPECT_GE(buttons.size(), 3u);
+    const std::string help = UsageText();
+    const std::string readme = ReadAll(fs::path(TINTS_SOURCE_DIR) / "README.md");
+    for (const std::string& name : buttons) {
+        EXPECT_NE(help.find(name), std::string::npos) << name << " missing from --help";
+        EXPECT_NE(readme.find(name), std::string::npos) << name << " missing from the README";
+    }
+    for (const char* key : {"Esc", "F11", "Backspace", "Space", "Left", "Right"}) {
+        EXPECT_NE(help.find(key), std::string::npos) << key << " missing from --help";
+        EXPECT_NE(readme.find(key), std::string::npos) << key << " missing from the README";
+    }
+}
+
 // ------------------------------------------------------------ finger script
 
 TEST(FingerScriptParse, ReadsEventsSkippingCommentsAndBlankLines) {
@@ -660,7 +695,10 @@ TEST(FingerPlayer, TapTouchesTheScreenAndPressesTheButtonUnderIt) {
     FingerPlayer player(Script("0.1 tap 0.05 0.05\n0.2 tap 0.5 0.5\n0.3 tap 0.59 0.54\n0.4 tap 0.61 0.5\n"));
     RunFrames(engine, player, 15);
     EXPECT_EQ(button->clickCount, 2);
-    EXPECT_EQ(seen, (std::vector<std::string>{"3 down up", "6 down up", "9 down up", "12 down up"}));
+    // The finger is on the screen for the tap's frame, as a quick click in the window is.
+    EXPECT_EQ(seen, (std::vector<std::string>{"3 down held", "4 up", "6 down held", "7 up", "9 down held", "10 up",
+                                              "12 down held", "13 up"}));
+    EXPECT_TRUE(player.Done());
 }
 
 // ------------------------------------------------------------ runs
@@ -973,6 +1011,16 @@ TEST(HeadlessGame, FixtureSceneTraceFollowsTheFingerAndDumpShowsTheTrack) {
     const JsonValue dump = ParseJson(run.dump);
     EXPECT_EQ(dump["level"].Num(), 1);
     ExpectPlacementRules(dump, run, StartSpeed(run));
+}
+
+// A scripted tap on the intro screen starts the run, as a person's quick click does.
+TEST(HeadlessGame, ATapOnTheIntroStartsTheRun) {
+    TempDir dir;
+    WriteAll(dir / "finger.txt", "0.5 tap 0.5 0.5\n");
+    const GameRun run = RunGame(Scene::Default, dir, "a", {"--input", (dir / "finger.txt").string()}, 3, 3);
+    EXPECT_EQ(run.exitCode, 0);
+    const JsonValue last = ParseJson(Lines(run.trace).back());
+    EXPECT_GE(last["Moving"].Num(), 1) << "the tap at 0.5 s started the run";
 }
 
 TEST(HeadlessGame, DefaultSceneLevel1ForFiveSecondsWritesLogDumpAndTrace) {

@@ -124,6 +124,27 @@ TEST_F(ContentScene, BuildsTheRigExactlyAsTheGameManagerBindsIt) {
     EXPECT_EQ(gm.camRots.size(), 4u);
 }
 
+// --level N: the first scene starts at N; the scene "Next" reloads plays the saved level.
+TEST(ContentSceneLevel, TheAskedLevelStartsPlayAndNextFollowsTheSave) {
+    tints::testing::GameFixture f;  // the engine with a preference store of its own
+    tints::testing::GameFixture::ResetProcessStatics();
+    ContentOptions o;
+    o.assetsDir = kAssets;
+    o.forceLevel = 3;
+    o.withAds = false;
+    o.withAnalytics = false;
+    RegisterGameScene(f.engine, o);
+    ASSERT_TRUE(f.engine.LoadSceneNow(kGameSceneName));
+    f.engine.Frame(1.0f / 30);
+    ASSERT_EQ(GameManager::instance->Level, 3);
+    f.prefs->SetInt(GameManager::LevelKey(), 4);  // as the reward landing of level 3 saves it
+    GameManager::instance->NextLevel();
+    f.engine.Frame(1.0f / 30);
+    f.engine.Frame(1.0f / 30);
+    ASSERT_TRUE(GameManager::instance);
+    EXPECT_EQ(GameManager::instance->Level, 4);
+}
+
 TEST_F(ContentScene, BindsUiMaterialsPalettesCurvesAndLayers) {
     GameManager& gm = Build();
     ASSERT_TRUE(gm.Canvas);

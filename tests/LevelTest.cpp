@@ -359,14 +359,32 @@ TEST(TrackBuild, SlopeBeforeFinishRowReadsTheRewardField) {
     EXPECT_TRUE(l.f.log.Contains(LogLevel::Info, "TrampoS1: f1"));
 }
 
-TEST(TrackBuild, PendingSlopeSurvivesAResetAndLandsOnTheNextTrack) {
+TEST(TrackBuild, ASlopeOnTheLastRowIsDroppedSoARetryBuildsTheSameTrack) {
     Level1 l("r1/r1;s1");
-    EXPECT_EQ(l.gm().tempStr, "s1");
-    EXPECT_FALSE(FindPiece(l.pieces(), "ramp1(Clone)"));
+    EXPECT_EQ(l.gm().tempStr, "");
+    EXPECT_TRUE(l.f.log.Contains(LogLevel::Warning, "Slope request s1 on the level's last row"));
+    const size_t first = l.pieces().size();
     l.gm().LvlReset();
-    auto ramp = FindPiece(l.pieces(), "ramp1(Clone)");
-    ASSERT_TRUE(ramp.has_value());
-    EXPECT_FLOAT_EQ(ramp->pos.z, -8.2f);  // on the first row of the rebuilt track
+    l.f.RunFrames(1);
+    EXPECT_FALSE(FindPiece(l.pieces(), "ramp1(Clone)"));
+    EXPECT_EQ(l.pieces().size(), first);
+}
+
+// An empty level text, or rows that place no panel: the run must end, not run on
+// over nothing.
+TEST(TrackBuild, ALevelWithNoTrackFailsAtItsStartWithAnError) {
+    for (const char* rows : {"", "//", "x9/q"}) {
+        SCOPED_TRACE(rows);
+        Level1 l(rows);
+        EXPECT_TRUE(l.f.log.Contains(LogLevel::Error, "LvlRes: level 1 has no track"));
+        l.f.Press();
+        bool failed = false;
+        for (int i = 0; i < 30 * 20 && !failed; ++i) {
+            l.f.Step();
+            failed = l.gm().GameOver >= 2;
+        }
+        EXPECT_TRUE(failed) << "still running at z " << l.gm().PairZ();
+    }
 }
 
 TEST(TrackBuild, Arches) {

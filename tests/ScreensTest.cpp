@@ -253,6 +253,71 @@ TEST_F(ScreensTest, APromptRemovedWhileItHoldsTheGameGivesTimeBack) {
     EXPECT_EQ(Time::TimeScale(), 1.0f);
 }
 
+// Backspace restarts the level from whatever is on screen: every screen that was up
+// goes, and only the new intro stays.
+enum class Up { Intro, Prompt, Offer, Failed, Completed };
+std::string UpName(const ::testing::TestParamInfo<Up>& i) {
+    static const char* const names[] = {"Intro", "Prompt", "Offer", "Failed", "Completed"};
+    return names[static_cast<int>(i.param)];
+}
+class RestartFrom : public ScreensTest, public ::testing::WithParamInterface<Up> {};
+
+TEST_P(RestartFrom, RemovesEveryScreenThatWasUp) {
+    const Up up = GetParam();
+    {
+        StartWithAds();
+        switch (up) {
+            case Up::Intro: break;
+            case Up::Prompt:
+                GameObject::Clone(*gm().UI_gOver, gm().Canvas.Get())->GetComponent<UI_Objs>()->Intro_Tut(2);
+                break;
+            case Up::Offer:
+                FailRun();
+                ASSERT_GT(UntilPanels(kOffer), 0);
+                f.RunFrames(10);  // the ring runs
+                break;
+            case Up::Failed:
+                ads->rewardCount = 1;
+                FailRun();
+                ASSERT_GT(UntilPanels(kFailed), 0);
+                break;
+            case Up::Completed:
+                gm().GameOver = 1;
+                f.Step();
+                break;
+        }
+        f.Key(Key::Backspace);
+        f.Step();
+        f.Step();  // destruction takes effect at the end of the frame
+        std::vector<UI_Objs*> screens;
+        const auto countScreens = [&] {
+            screens.clear();
+            gm().Canvas->GetComponentsInChildren(screens, true);
+            return screens.size();
+        };
+        ASSERT_EQ(countScreens(), 1u);
+        EXPECT_EQ(&screens[0]->Object(), Screen());
+        EXPECT_EQ(Panels(Screen()), kIntro);
+        EXPECT_EQ(Time::TimeScale(), 1.0f);
+        EXPECT_EQ(gm().GameOver, 0);
+        // Nothing of the old screen acts on the new one.
+        f.RunFrames(200);
+        EXPECT_EQ(Panels(Screen()), kIntro);
+        if (up == Up::Offer) {
+            // The next failure makes one offer again, with its ring running.
+            FailRun();
+            ASSERT_GT(UntilPanels(kOffer), 0);
+            EXPECT_EQ(countScreens(), 1u);
+            FillImage* ring = Screen()->FindDescendant("Ring")->GetComponent<FillImage>();
+            const float before = ring->fillAmount;
+            f.RunFrames(10);
+            EXPECT_LT(ring->fillAmount, before);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Screens, RestartFrom,
+                         ::testing::Values(Up::Intro, Up::Prompt, Up::Offer, Up::Failed, Up::Completed), UpName);
+
 // ---------------------------------------------------------------- failure without ads
 
 TEST_F(ScreensTest, FailureWithoutAdsShowsFailedThenRestartsTheLevel) {

@@ -101,7 +101,7 @@ Setter Switch(bool Options::*field) {
 const std::vector<Flag>& Flags() {
     static const std::vector<Flag> flags = {
         {"--headless", nullptr, "run without a window or GL", Switch(&Options::headless)},
-        {"--level", "N", "play level N (1 or more) instead of the saved one",
+        {"--level", "N", "start at level N (1 or more) instead of the saved one",
          [](Options& o, std::string_view v) {
              long long n = 0;
              if (!ParseWhole(v, 1, 1000000, n)) return Bad("--level", v, "a level number from 1 to 1000000");
@@ -325,6 +325,16 @@ std::string UsageText() {
         "  3 up             the finger lets go\n"
         "  4 tap 0.5 0.3    a press and release at x, y (0..1, origin bottom-left)\n"
         "  4 click Btn_Next from then on, press the button of that name once it can be pressed\n"
+        "\nButtons a script can click by name:\n"
+        "  Btn_Watch        continue offer: watch the video and play on\n"
+        "  Btn_Skip         continue offer: no, thanks (shown after 2 s)\n"
+        "  Btn_Next         level complete: the next level\n"
+        "\nIn a window: hold the left mouse button (or a finger) to twist, let go to spread.\n"
+        "  Esc              pause; a click or tap resumes (so does one after the window was left)\n"
+        "  F11              fullscreen on or off\n"
+        "  Backspace        restart the level\n"
+        "  Space            start a jump (a designer's aid)\n"
+        "  Left, Right      arrow keys: preview the background colour sets, where the scene allows\n"
         "\nExit codes: 0 done, 1 the run could not go on (no display, stuck game), 2 bad arguments.\n";
     return s;
 }

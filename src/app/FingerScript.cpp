@@ -127,7 +127,6 @@ FingerScriptResult ParseFingerScript(std::string_view text) {
 
 void TapAt(Engine& engine, Vec2 at) {
     engine.input.Press(at);
-    engine.input.Release(at);
     if (Button* b = UI::ButtonAt(at)) b->Click();
 }
 
@@ -136,7 +135,11 @@ void FingerPlayer::Apply(Engine& engine, const FingerEvent& e) {
     switch (e.kind) {
         case FingerEvent::Kind::Down: engine.input.Press(centre); break;
         case FingerEvent::Kind::Up: engine.input.Release(centre); break;
-        case FingerEvent::Kind::Tap: TapAt(engine, e.at); break;
+        case FingerEvent::Kind::Tap:
+            TapAt(engine, e.at);
+            tapHeld_ = true;
+            tapAt_ = e.at;
+            break;
         case FingerEvent::Kind::Click: pendingClicks_.push_back(e); break;
     }
 }
@@ -153,6 +156,11 @@ void FingerPlayer::PressPendingClicks() {
 }
 
 void FingerPlayer::BeforeFrame(Engine& engine, float dt) {
+    if (tapHeld_) {
+        // Down in one frame, up before the next: the game sees the finger once.
+        tapHeld_ = false;
+        engine.input.Release(tapAt_);
+    }
     const std::vector<FingerEvent>& events = script_.events;
     const double frameTime = engine.time.time + static_cast<double>(dt) * engine.time.timeScale;
     bool applied = false;

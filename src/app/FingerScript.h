@@ -56,7 +56,7 @@ public:
     void BeforeFrame(Engine& engine, float dt);
 
     // Events not applied yet, clicks still waiting for their button included.
-    bool Done() const { return next_ >= script_.events.size() && pendingClicks_.empty(); }
+    bool Done() const { return next_ >= script_.events.size() && pendingClicks_.empty() && !tapHeld_; }
     // Clicks whose button never became pressable (for a note at the end of a run).
     const std::vector<FingerEvent>& PendingClicks() const { return pendingClicks_; }
 
@@ -67,10 +67,14 @@ private:
     FingerScript script_;
     size_t next_ = 0;
     std::vector<FingerEvent> pendingClicks_;
+    bool tapHeld_ = false;  // a tap's finger, let go before the next frame
+    Vec2 tapAt_{};
 };
 
-// A tap at a point of the screen (0..1): the finger goes down and up within the frame,
-// and the pressable button under the point, if any, is pressed.
+// The press of a tap at a point of the screen (0..1): the finger goes down, and the
+// pressable button under the point, if any, is pressed. The caller lets go after the
+// frame, so the game sees the finger on the screen for one frame, as a person's
+// quickest tap in the window is seen.
 void TapAt(Engine& engine, Vec2 at);
 
 }  // namespace tints

@@ -90,7 +90,10 @@ void WindowInput::Handle(const SDL_Event& e, Engine& engine, const render::Viewp
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     if (autoPause_) SetPaused(engine, true, &PauseState::byFocus);
                     break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: pause_.byFocus = false; break;
+                // Coming back is not a wish to play on: the player's click or tap
+                // resumes (PointerDown), so a window that regains focus by itself
+                // does not start a run nobody is watching.
+                case SDL_WINDOWEVENT_FOCUS_GAINED: break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     if (autoPause_) SetPaused(engine, true, &PauseState::byMinimise);
                     break;

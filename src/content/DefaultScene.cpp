@@ -13,6 +13,8 @@
 //   1-unit forward rays.
 #include "content/DefaultScene.h"
 
+#include <memory>
+
 #include "ads/AdsConfigProvider.h"
 #include "ads/AdsDisplay.h"
 #include "analytics/AnalyticsTracker.h"
@@ -114,7 +116,13 @@ GameManager* BuildGameScene(Engine&, const ContentOptions& options) {
 void BuildGameScene(Engine& engine) { BuildGameScene(engine, ContentOptions{}); }
 
 void RegisterGameScene(Engine& engine, const ContentOptions& options) {
-    engine.RegisterScene(kGameSceneName, [options](Engine& e) { BuildGameScene(e, options); });
+    // The level asked for is where play starts, not a pin: the scene that "Next"
+    // reloads plays the saved level, which the landing set to the one after.
+    auto kept = std::make_shared<ContentOptions>(options);
+    engine.RegisterScene(kGameSceneName, [kept](Engine& e) {
+        BuildGameScene(e, *kept);
+        kept->forceLevel = -1;
+    });
 }
 
 }  // namespace tints

@@ -29,7 +29,8 @@ struct ContentOptions {
     std::string levelsFile;    // replaces assets/levels.txt (bad file: error logged, built-in levels)
     std::string afterSeqFile;  // replaces assets/after_sequence.txt
     std::string assetsDir;     // where levels.txt and after_sequence.txt live; empty: search
-    int forceLevel = -1;       // >= 0: the game manager's ForceLevel (play this level)
+    int forceLevel = -1;       // >= 0: the game manager's ForceLevel (play this level);
+                               // RegisterGameScene applies it to the first load only
     bool withAds = true;       // the ad controller and its configuration provider
     bool withAnalytics = true; // the analytics tracker
     // Runs on the scene values before the game manager enters the scene (its on-create

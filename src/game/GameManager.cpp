@@ -50,6 +50,17 @@ UI_Objs* GameManager::CloneScreen() {
     return screen->GetComponent<UI_Objs>();
 }
 
+void GameManager::RemoveScreens() {
+    if (!Canvas) return;
+    // Hidden first: their routines and delayed calls stop now, not at the frame's end.
+    for (const auto& child : Canvas->Children()) {
+        if (!child->GetComponent<UI_Objs>()) continue;
+        child->SetActive(false);
+        GameObject::Destroy(child.get());
+    }
+    UI_canvas.Reset();
+}
+
 void GameManager::OnCreate() {
     instance = this;
 

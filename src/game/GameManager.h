@@ -347,6 +347,8 @@ public:
     // Clones the screen template under Canvas into UI_canvas (the previous screen
     // stays); its screen component, or null when the template or canvas is missing.
     UI_Objs* CloneScreen();
+    // Removes every screen (clone carrying UI_Objs) under Canvas; the level reset starts clean.
+    void RemoveScreens();
     // Pair z / finDist clamped to 0..1: where the progress marker stands.
     float ProgressFraction() const;
     void PlaceProgressMarker();

@@ -166,6 +166,9 @@ void GameManager::LvlReset() {
     }
     camId = -1;
 
+    // A restart from any moment (the debug key during an offer, say) starts from a
+    // clean canvas: a screen left up would go on acting on the new run.
+    RemoveScreens();
     if (UI_Objs* screen = CloneScreen()) screen->Intro_UI();
 
     if (BG_Parent) {
@@ -177,6 +180,15 @@ void GameManager::LvlReset() {
     List_EnvirPanels.clear();
 
     BgInit();
+    // A slope asked for on the last row has no row to stand on. Kept, it would land
+    // on the next track built here, and a retried level would differ from its first go.
+    if (!tempStr.empty()) {
+        Log::Warning("Slope request " + tempStr + " on the level's last row has no row after it: dropped");
+        tempStr = "";
+    }
+    // Without a single panel there is no finish to reach: the run falls at its start
+    // (ObstacleChk) and the level fails, instead of running over the void forever.
+    if (List_BgPannels.empty()) Log::Error("LvlRes: level " + Num(Level) + " has no track; the run fails at its start");
     HP_Reset();
 
     PlaceProgressMarker();

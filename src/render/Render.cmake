@@ -44,10 +44,13 @@ add_test(NAME WindowShapes
                  ${CMAKE_CURRENT_BINARY_DIR}/window-shapes)
 set_tests_properties(WindowShapes PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
-# The renderer's CPU-side unit tests (shapes, window points, text decoding, PNG).
+# The renderer's CPU-side unit tests (shapes, window points, text decoding, PNG) and
+# the window's input.
 file(GLOB TINTS_RENDER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/*.cpp)
 if(TINTS_RENDER_TEST_SOURCES)
-    add_executable(tints_render_tests ${TINTS_RENDER_TEST_SOURCES})
+    # With the window's input, whose pause rules need no display to test.
+    add_executable(tints_render_tests ${TINTS_RENDER_TEST_SOURCES}
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/src/app/WindowInput.cpp)
     target_link_libraries(tints_render_tests PRIVATE GTest::gtest_main tints_render)
     gtest_discover_tests(tints_render_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
 endif()

@@ -21,6 +21,12 @@ void AdTimer::OnEnable() {
     StartRoutine(AdBtn_Timer());
 }
 
+UI_Objs* AdTimer::OwnScreen() const {
+    for (GameObject* o = Object().Parent(); o; o = o->Parent())
+        if (UI_Objs* screen = o->GetComponent<UI_Objs>()) return screen;
+    return nullptr;
+}
+
 Routine AdTimer::AdBtn_Timer() {
     float t = AdShow_Timer;
     bool skipShown = false;
@@ -37,9 +43,9 @@ Routine AdTimer::AdBtn_Timer() {
         } else {
             if (ring) ring->fillAmount = 0;
             t = -2;
-            // Ends the offer; hiding this panel also ends this routine.
-            if (gm && gm->UI_canvas)
-                if (UI_Objs* screen = gm->UI_canvas->GetComponent<UI_Objs>()) screen->Failed();
+            // Ends the offer of the screen this ring is on (by now the game may show
+            // another one); hiding this panel also ends this routine.
+            if (UI_Objs* screen = OwnScreen()) screen->Failed();
         }
         co_await NextFrame{};
     }

@@ -12,6 +12,8 @@
 
 namespace tints {
 
+class UI_Objs;
+
 class AdTimer final : public Behaviour<AdTimer> {
 public:
     float AdShow_Timer = 5;  // seconds of offer
@@ -22,6 +24,8 @@ public:
     Ref<FillImage> TimerImg;  // the ring: the fill image on this object
 
     Routine AdBtn_Timer();
+    // The screen (UI_Objs) this ring belongs to, or null.
+    UI_Objs* OwnScreen() const;
 
     void RemapRefs(const CloneMap& map) override { map.Remap(SkipBtn); }
 

@@ -80,8 +80,10 @@ void GameManager::ObstacleChk() {
     }
 
     if (!LastJump && (Jump == 0 || Jump >= 4)) {
-        // Running off the track.
-        if (fromFinish > 15 && noHit_Timer < 0.1f && !Physics::Raycast(p, kDown, 5, kAllLayers)) {
+        // Running off the track; near the finish the final jump takes over. A level
+        // with no track has no finish (finDist -1) and falls as soon as it runs.
+        const bool nearFinish = finDist >= 0 && fromFinish <= 15;
+        if (!nearFinish && noHit_Timer < 0.1f && !Physics::Raycast(p, kDown, 5, kAllLayers)) {
             c_HP = -1;
             HP_Hit(true);
         }
