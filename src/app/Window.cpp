@@ -20,6 +20,7 @@
 #include "app/WindowInput.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "render/DynamicResolution.h"
 #include "render/Png.h"
 #include "render/Renderer.h"
 
@@ -110,24 +111,6 @@ struct FrameStats {
     }
 };
 
-// Keeps a slow machine at the game's pace: when a frame's work stays above 70% of
-// the frame budget for two seconds, the scene's smoothing pass goes off for the rest
-// of the run (a picture with rougher edges beats a stuttering game).
-struct QualityGuard {
-    int frames = 0;
-    double workMs = 0;
-
-    void Add(double ms, int fps, render::Renderer& renderer) {
-        if (!renderer.Smoothing()) return;
-        ++frames;
-        workMs += ms;
-        if (frames < 2 * fps) return;
-        if (workMs / frames > 0.7 * 1000.0 / fps) renderer.SetSmoothing(false);
-        frames = 0;
-        workMs = 0;
-    }
-};
-
 // --frame-log: one line per drawn frame, written through stdio's buffer so the frame
 // itself allocates nothing. Work runs from the top of the loop (events included) to
 // the return of the swap; swap is the swap alone (where a GPU, or llvmpipe, makes the
@@ -149,6 +132,9 @@ public:
     void Add(double workMs, double swapMs, const render::FrameCounts& c) {
         if (file_)
             std::fprintf(file_, "%.3f %.3f %d %ld %d\n", workMs, swapMs, c.draws, c.triangles, c.textureUploads);
+    }
+    void Note(const char* text, double ms, int count) {
+        if (file_) std::fprintf(file_, "# %s: %.3f ms, %d draws\n", text, ms, count);
     }
 
 private:
@@ -210,7 +196,11 @@ int RunWindow(const Options& options, Engine& engine) {
 
     WindowInput input(w.window, !screenshot);
     FrameStats stats;
-    QualityGuard quality;
+    // Keeps a slow machine at the game's pace (a picture with fewer pixels beats a
+    // stuttering game). Screenshots are the same picture on every machine: full size,
+    // smoothed.
+    render::DynamicResolution resolution;
+    long framesDrawn = 0;
     const Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 last = SDL_GetPerformanceCounter();
     Uint64 next = last;
@@ -252,6 +242,11 @@ int RunWindow(const Options& options, Engine& engine) {
         extras.paused = paused;
         if (options.showFps) {
             extras.status = stats.text;
+            if (renderer.SceneScale() < 1) {
+                char scale[24];
+                std::snprintf(scale, sizeof scale, "  %.0f%%", renderer.SceneScale() * 100);
+                extras.status += scale;
+            }
             if (!renderer.Smoothing()) extras.status += "  rough edges";
         }
         renderer.DrawFrame(engine, dw, dh, extras);
@@ -273,12 +268,21 @@ int RunWindow(const Options& options, Engine& engine) {
             return static_cast<double>(to - from) * 1000.0 / static_cast<double>(freq);
         };
         frameLog.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer.LastCounts());
+        if (++framesDrawn == 1) {
+            // Behind the first picture (the level's intro), before play can start.
+            const Uint64 warmStart = SDL_GetPerformanceCounter();
+            const int draws = renderer.WarmUp(engine);
+            frameLog.Note("warm-up after the first frame", ms(warmStart, SDL_GetPerformanceCounter()), draws);
+        }
         const int fps = options.fps > 0 ? options.fps : engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
         if (!paused) {
             const double workMs = ms(workStart, workEnd);
             stats.Add(workMs, workEnd, freq);
-            // Screenshots are the same picture on every machine: always smoothed.
-            if (!screenshot) quality.Add(workMs, fps, renderer);
+            if (!screenshot) {
+                resolution.Add(workMs, 1000.0 / fps);
+                renderer.SetSceneScale(resolution.Scale());
+                renderer.SetSmoothing(resolution.Smooth());
+            }
         }
 
         if (shotNow) break;

@@ -78,6 +78,8 @@ public:
     // First active object with that name, in tree order; null if none.
     GameObject* Find(std::string_view name) const;
     const std::vector<std::shared_ptr<GameObject>>& Roots() const { return roots_; }
+    // The stored objects Clone copies from (never active in the scene themselves).
+    const std::vector<std::shared_ptr<GameObject>>& Templates() const { return templates_; }
     // Destroys every object, template and routine now (tests, shutdown).
     void Clear();
 

@@ -1,5 +1,7 @@
 #include "render/Antialias.h"
 
+#include <algorithm>
+
 #include "platform/Log.h"
 
 namespace tints::render {
@@ -15,21 +17,36 @@ void main() {
 }
 )";
 
+// The image may be drawn smaller than it is (a scaled resolution): uScale is the
+// drawn part's size over the image's, and every tap stays inside that part.
+//
 // Four diagonal neighbours give the edge direction; two or four taps along it give
-// the blend, kept only when it stays within the local contrast range.
+// the blend, kept only when it stays within the local contrast range. The neighbours
+// are whole texels, read with texelFetch: a software rasteriser does that for a
+// fraction of a filtered lookup, and at full scale it is the same value.
 constexpr const char* kFragment = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
 uniform sampler2D uImage;
 uniform vec2 uTexel;
+uniform vec2 uScale;
+uniform vec2 uMaxUv;
+uniform ivec2 uLast;
 out vec4 oColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float LumaAt(ivec2 p) { return Luma(texelFetch(uImage, clamp(p, ivec2(0), uLast), 0).rgb); }
+vec3 Tap(vec2 uv) { return texture(uImage, min(uv, uMaxUv)).rgb; }
 void main() {
-    vec3 m = texture(uImage, vUv).rgb;
-    float lNW = Luma(texture(uImage, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
-    float lNE = Luma(texture(uImage, vUv + vec2(1.0, -1.0) * uTexel).rgb);
-    float lSW = Luma(texture(uImage, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
-    float lSE = Luma(texture(uImage, vUv + vec2(1.0, 1.0) * uTexel).rgb);
+    vec2 uv = vUv * uScale;
+#ifdef TINTS_COPY
+    oColor = vec4(Tap(uv), 1.0);
+#else
+    vec3 m = Tap(uv);
+    ivec2 p = ivec2(uv / uTexel);
+    float lNW = LumaAt(p + ivec2(-1, -1));
+    float lNE = LumaAt(p + ivec2(1, -1));
+    float lSW = LumaAt(p + ivec2(-1, 1));
+    float lSE = LumaAt(p + ivec2(1, 1));
     float lM = Luma(m);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
@@ -41,11 +58,11 @@ void main() {
     float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
     float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
     dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * uTexel;
-    vec3 a = 0.5 * (texture(uImage, vUv + dir * (1.0 / 3.0 - 0.5)).rgb +
-                    texture(uImage, vUv + dir * (2.0 / 3.0 - 0.5)).rgb);
-    vec3 b = a * 0.5 + 0.25 * (texture(uImage, vUv - dir * 0.5).rgb + texture(uImage, vUv + dir * 0.5).rgb);
+    vec3 a = 0.5 * (Tap(uv + dir * (1.0 / 3.0 - 0.5)) + Tap(uv + dir * (2.0 / 3.0 - 0.5)));
+    vec3 b = a * 0.5 + 0.25 * (Tap(uv - dir * 0.5) + Tap(uv + dir * 0.5));
     float lB = Luma(b);
     oColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
+#endif
 }
 )";
 
@@ -65,10 +82,17 @@ void Antialias::Release() {
 }
 
 bool Antialias::Init(std::string* error) {
-    if (!shader_.Build("antialias", kVertex, kFragment, error)) return false;
-    texelLoc_ = shader_.Uniform("uTexel");
-    shader_.Use();
-    glUniform1i(shader_.Uniform("uImage"), 0);
+    for (Pass* p : {&smooth_, &copy_}) {
+        if (!p->shader.Build(p == &copy_ ? "scene copy" : "antialias", kVertex, kFragment, error,
+                             p == &copy_ ? "#define TINTS_COPY\n" : ""))
+            return false;
+        p->texel = p->shader.Uniform("uTexel");
+        p->scale = p->shader.Uniform("uScale");
+        p->maxUv = p->shader.Uniform("uMaxUv");
+        p->last = p->shader.Uniform("uLast");
+        p->shader.Use();
+        glUniform1i(p->shader.Uniform("uImage"), 0);
+    }
     glGenVertexArrays(1, &vao_);
     return !CheckGL("antialias set-up");
 }
@@ -106,7 +130,7 @@ bool Antialias::Begin(int w, int h) {
     return true;
 }
 
-void Antialias::Resolve(const Viewport& vp) {
+void Antialias::Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, bool smooth) {
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo_));
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glDisable(GL_DEPTH_TEST);
@@ -114,8 +138,14 @@ void Antialias::Resolve(const Viewport& vp) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
-    shader_.Use();
-    glUniform2f(texelLoc_, 1.0f / static_cast<float>(width_), 1.0f / static_cast<float>(height_));
+    const Pass& p = smooth ? smooth_ : copy_;
+    const int dw = std::clamp(drawnWidth, 1, width_), dh = std::clamp(drawnHeight, 1, height_);
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    p.shader.Use();
+    glUniform2f(p.texel, 1.0f / w, 1.0f / h);
+    glUniform2f(p.scale, static_cast<float>(dw) / w, static_cast<float>(dh) / h);
+    glUniform2f(p.maxUv, (static_cast<float>(dw) - 0.5f) / w, (static_cast<float>(dh) - 0.5f) / h);
+    glUniform2i(p.last, dw - 1, dh - 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, color_);
     glBindVertexArray(vao_);

@@ -2,6 +2,13 @@
 // offscreen image and copied to the window through a fast approximate
 // anti-aliasing pass (edges found from luma contrast, blended along them).
 // Multisampling would cost several times as much on a CPU rasteriser.
+//
+// The scene always goes through this image, smoothed or not, at full size or
+// scaled down: the window's framebuffer never sees a scene draw, so turning the
+// smoothing off or changing the scale never meets a framebuffer (and shaders
+// compiled for it) that play has not used yet. The image keeps its full size and a
+// smaller scale draws into its lower-left part, so a change of scale allocates
+// nothing either.
 #pragma once
 
 #include <string>
@@ -21,16 +28,21 @@ public:
 
     bool Init(std::string* error);
     // Binds the offscreen image (resized to w x h when needed) for the scene to draw
-    // into at Viewport{0, 0, w, h}. False when it cannot be made: draw directly then.
+    // into at Viewport{0, 0, w, h} or a smaller part from the origin. False when it
+    // cannot be made: draw directly then.
     bool Begin(int width, int height);
-    // Copies the image, smoothed, into vp of the framebuffer that was bound before.
-    void Resolve(const Viewport& vp);
+    // Copies the drawn part (drawnWidth x drawnHeight from the origin), smoothed or as
+    // it is, into vp of the framebuffer that was bound before.
+    void Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, bool smooth);
 
 private:
+    struct Pass {
+        Shader shader;
+        GLint texel = -1, scale = -1, maxUv = -1, last = -1;
+    };
     void Release();
 
-    Shader shader_;
-    GLint texelLoc_ = -1;
+    Pass smooth_, copy_;
     GLuint fbo_ = 0, color_ = 0, depthStencil_ = 0, vao_ = 0;
     int width_ = 0, height_ = 0;
     GLint previousFbo_ = 0;

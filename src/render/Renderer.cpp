@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Engine.h"
@@ -49,11 +50,14 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     glClearColor(0.08f, 0.08f, 0.1f, 1);
     glClear(GL_COLOR_BUFFER_BIT);  // spares a tiled rasteriser reading the old frame back
 
-    // The scene goes through the smoothing pass; the UI draws its own smooth edges.
+    // The scene goes through the offscreen image and the smoothing pass (or a plain
+    // copy); the UI draws its own smooth edges at full resolution.
     counts_ = FrameCounts{};
-    if (smoothing_ && parts_->antialias.Begin(viewport_.width, viewport_.height)) {
-        parts_->scene.Draw(engine, Viewport{0, 0, viewport_.width, viewport_.height});
-        parts_->antialias.Resolve(viewport_);
+    if (parts_->antialias.Begin(viewport_.width, viewport_.height)) {
+        const int sw = std::max(1, static_cast<int>(static_cast<float>(viewport_.width) * sceneScale_ + 0.5f));
+        const int sh = std::max(1, static_cast<int>(static_cast<float>(viewport_.height) * sceneScale_ + 0.5f));
+        parts_->scene.Draw(engine, Viewport{0, 0, sw, sh});
+        parts_->antialias.Resolve(viewport_, sw, sh, smoothing_);
         counts_.draws += 1;
         counts_.triangles += 1;
     } else {
@@ -86,6 +90,18 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     counts_.textureUploads = static_cast<int>(uploads - uploadsSeen_);
     uploadsSeen_ = uploads;
     CheckGL("frame");
+}
+
+int Renderer::WarmUp(const Engine& engine) {
+    const Viewport full{0, 0, viewport_.width, viewport_.height};
+    if (full.width <= 0 || full.height <= 0) return 0;
+    if (!parts_->antialias.Begin(full.width, full.height)) return parts_->scene.WarmUp(engine, viewport_);
+    int draws = parts_->scene.WarmUp(engine, full);
+    // Both ways out of the image; the next frame draws over whatever they leave.
+    parts_->antialias.Resolve(viewport_, full.width, full.height, true);
+    parts_->antialias.Resolve(viewport_, full.width / 2, full.height / 2, false);
+    CheckGL("warm-up");
+    return draws + 2;
 }
 
 bool Renderer::Capture(std::vector<uint8_t>& rgba, int& width, int& height) {

@@ -3,6 +3,7 @@
 //
 //   Renderer r;  if (!r.Init(&error)) ...        // with a GLES 3 context current
 //   each frame:  r.DrawFrame(engine, drawableWidth, drawableHeight, extras);
+//   once, after the first frame is shown:  r.WarmUp(engine);
 //   screenshot:  r.Capture(pixels, w, h);        // the whole last frame
 //
 // The scene fills the surface; the UI is laid out on the engine's screen
@@ -57,10 +58,19 @@ public:
     bool Capture(std::vector<uint8_t>& rgba, int& width, int& height);
     // GL errors seen so far (each is also logged).
     int ErrorCount() const;
+    // Compiles, by drawing a pixel with each, every shader and state combination the
+    // engine's scene and templates can use, at the size of the last frame. Call it
+    // after the first frame is on screen (the intro shows while it runs); returns the
+    // draws it took.
+    int WarmUp(const Engine& engine);
     // The smoothing pass over the scene (on by default). A CPU rasteriser pays for it
     // with every pixel, so a window on a slow machine may turn it off.
     void SetSmoothing(bool on) { smoothing_ = on; }
     bool Smoothing() const { return smoothing_; }
+    // The scene's resolution as a share of the game area's (0.25 to 1, default 1):
+    // a slow machine draws fewer pixels and the smoothing pass scales them up.
+    void SetSceneScale(float scale) { sceneScale_ = scale < 0.25f ? 0.25f : scale > 1 ? 1 : scale; }
+    float SceneScale() const { return sceneScale_; }
     // Counts of the last DrawFrame.
     const FrameCounts& LastCounts() const { return counts_; }
 
@@ -71,6 +81,7 @@ private:
     CanvasLayout layout_{{1080, 1920}, {{0, 0}, {1080, 1920}}, 0.5f};
     double clock_ = 0;
     bool smoothing_ = true;
+    float sceneScale_ = 1;
     FrameCounts counts_;
     long uploadsSeen_ = 0;
 };

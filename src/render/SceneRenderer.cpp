@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Material.h"
+#include "platform/Paint.h"
 #include "platform/Physics.h"
 #include "platform/Trail.h"
 #include "platform/UI.h"
@@ -52,6 +53,15 @@ void NormalMatrix(const Mat4& m, float out[9]) {
 }
 
 bool IsMask(const GameObject& o) { return o.Name().rfind("Stencil_", 0) == 0; }
+bool ZWriteOf(const Material& m) { return m.GetFloat("_ZWrite2") > 0.5f; }
+bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+bool AnyMask(const GameObject& o) {
+    if (IsMask(o)) return true;
+    for (const auto& child : o.Children())
+        if (AnyMask(*child)) return true;
+    return false;
+}
 
 void HeightFogOf(const Material& m, float fog[4], float range[2]) {
     if (m.HasColor("_HeightFogColor")) {
@@ -82,22 +92,37 @@ SceneRenderer::~SceneRenderer() {
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
     if (whiteTex_) glDeleteTextures(1, &whiteTex_);
+    if (warmArtTex_) glDeleteTextures(1, &warmArtTex_);
+    glDeleteTextures(2, warmPaintTex_);
 }
 
 bool SceneRenderer::Init(std::string* error) {
-    if (!lit_.Build("lit", shaders::kLitVertex, shaders::kLitFragment, error)) return false;
+    static_assert(kLitVariants == shaders::kLitVariants);
+    auto common = [](GLuint p) {
+        auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
+        return CommonUniforms{at("uViewProj"), at("uLightDir"), at("uLightColor"), at("uSky"),
+                              at("uGround"),   at("uCamPos"),   at("uBg"),         at("uFog")};
+    };
+    for (int v = 0; v < kLitVariants; ++v) {
+        std::string defines;
+        for (int bit = 0; bit < 3; ++bit)
+            if (v & (1 << bit)) defines += shaders::kLitFeatureDefines[bit];
+        LitProgram& lp = lit_[v];
+        if (!lp.shader.Build("lit", shaders::kLitVertex, shaders::kLitFragment, error, defines)) return false;
+        GLuint p = lp.shader.Program();
+        auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
+        lp.u = {at("uColor"),       at("uEmission"), at("uGloss"),     at("uTexOffset"),
+                at("uPaintExtent"), at("uSplat"),    at("uHeightFog"), at("uHeightFogRange")};
+        lp.common = common(p);
+        lp.shader.Use();
+        glUniform1i(at("uMainTex"), 0);
+        glUniform1i(at("uPaintTex"), 1);
+    }
     if (!trail_.Build("trail", shaders::kTrailVertex, shaders::kTrailFragment, error)) return false;
-    GLuint p = lit_.Program();
-    auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
-    lu_ = {at("uColor"),    at("uEmission"), at("uGloss"),        at("uHasTex"),  at("uTexOffset"),
-           at("uMainTex"),  at("uPaintTex"), at("uHasPaint"),     at("uPaintExtent"), at("uSplat"),
-           at("uHeightFog"), at("uHeightFogRange")};
     GLuint t = trail_.Program();
     tu_ = {glGetUniformLocation(t, "uColor"), glGetUniformLocation(t, "uEmission"),
            glGetUniformLocation(t, "uHeightFog")};
-    lit_.Use();
-    glUniform1i(lu_.mainTex, 0);
-    glUniform1i(lu_.paintTex, 1);
+    trailCommon_ = common(t);
 
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &whiteTex_);
@@ -232,15 +257,20 @@ void SceneRenderer::AddShadow(const GameObject& obj, float size, const Frame& f)
     shadows_.push_back(Item{2999, depth, order_++, nullptr, &shadowMaterial_, nullptr, &obj, first, (segments + 1) * 2});
 }
 
-void SceneRenderer::SetCommonUniforms(GLuint p, const Frame& f) {
-    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, f.viewProj.m);
-    glUniform3f(glGetUniformLocation(p, "uLightDir"), kLightDir.x, kLightDir.y, kLightDir.z);
-    glUniform3f(glGetUniformLocation(p, "uLightColor"), kLightColor.r, kLightColor.g, kLightColor.b);
-    glUniform3f(glGetUniformLocation(p, "uSky"), kSky.r, kSky.g, kSky.b);
-    glUniform3f(glGetUniformLocation(p, "uGround"), kGround.r, kGround.g, kGround.b);
-    glUniform3f(glGetUniformLocation(p, "uCamPos"), f.camPos.x, f.camPos.y, f.camPos.z);
-    glUniform3f(glGetUniformLocation(p, "uBg"), f.background.r, f.background.g, f.background.b);
-    glUniform2f(glGetUniformLocation(p, "uFog"), f.farClip * kFogStartFraction, f.farClip);
+void SceneRenderer::SetCommonUniforms(const Frame& f) {
+    auto set = [&f](GLuint p, const CommonUniforms& u) {
+        glUseProgram(p);
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, f.viewProj.m);
+        glUniform3f(u.lightDir, kLightDir.x, kLightDir.y, kLightDir.z);
+        glUniform3f(u.lightColor, kLightColor.r, kLightColor.g, kLightColor.b);
+        glUniform3f(u.sky, kSky.r, kSky.g, kSky.b);
+        glUniform3f(u.ground, kGround.r, kGround.g, kGround.b);
+        glUniform3f(u.camPos, f.camPos.x, f.camPos.y, f.camPos.z);
+        glUniform3f(u.bg, f.background.r, f.background.g, f.background.b);
+        glUniform2f(u.fog, f.farClip * kFogStartFraction, f.farClip);
+    };
+    for (const LitProgram& lp : lit_) set(lp.shader.Program(), lp.common);
+    set(trail_.Program(), trailCommon_);
 }
 
 void SceneRenderer::PlaceInstances(std::vector<Item>& items) {
@@ -253,54 +283,11 @@ void SceneRenderer::PlaceInstances(std::vector<Item>& items) {
     }
 }
 
-void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, bool transparent) {
-    const Item& it = items[first];
-    const Material& m = *it.material;
-    Color c = m.GetColor();
-    if (!transparent) c.a = 1;
-    glUniform4f(lu_.color, c.r, c.g, c.b, c.a);
-    Color e = EmissionOf(m);
-    glUniform3f(lu_.emission, e.r, e.g, e.b);
-    glUniform1f(lu_.gloss, Clamp01(m.GetFloat("_Glossiness")));
-    float fog[4], range[2];
-    HeightFogOf(m, fog, range);
-    glUniform4fv(lu_.heightFog, 1, fog);
-    glUniform2fv(lu_.heightFogRange, 1, range);
-
-    GLuint tex = textures_.Get(m.GetTexture("_MainTex"));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, tex ? tex : whiteTex_);
-    glUniform1f(lu_.hasTex, tex ? 1.0f : 0.0f);
-    Vec2 off = m.GetTextureOffset("_MainTex");
-    glUniform2f(lu_.texOffset, off.x, off.y);
-
-    PaintView paint;
-    GLuint paintTex = 0;
-    if (it.painted && PaintOf(*it.object, &m, &paint)) paintTex = textures_.Get(paint.texture, false);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, paintTex ? paintTex : whiteTex_);
-    glUniform1f(lu_.hasPaint, paintTex ? 1.0f : 0.0f);
-    if (paintTex) {
-        glUniform2f(lu_.paintExtent, paint.extent.x != 0 ? paint.extent.x : 1, paint.extent.y != 0 ? paint.extent.y : 1);
-        float splat[16];
-        for (int i = 0; i < 4; ++i) {
-            splat[i * 4] = paint.channelColor[i].r;
-            splat[i * 4 + 1] = paint.channelColor[i].g;
-            splat[i * 4 + 2] = paint.channelColor[i].b;
-            splat[i * 4 + 3] = paint.channelColor[i].a;
-        }
-        glUniform4fv(lu_.splat, 4, splat);
-    }
-    glActiveTexture(GL_TEXTURE0);
-
-    if (it.mesh->twoSided)
-        glDisable(GL_CULL_FACE);
-    else
-        glEnable(GL_CULL_FACE);
-    glBindVertexArray(it.mesh->vao);
+void SceneRenderer::BindInstances(const GpuMesh& mesh, int firstInstance) {
+    glBindVertexArray(mesh.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     const auto stride = static_cast<GLsizei>(sizeof(Instance));
-    const size_t base = static_cast<size_t>(it.instance) * sizeof(Instance);
+    const size_t base = static_cast<size_t>(firstInstance) * sizeof(Instance);
     for (GLuint k = 0; k < 4; ++k) {
         glEnableVertexAttribArray(3 + k);
         glVertexAttribPointer(3 + k, 4, GL_FLOAT, GL_FALSE, stride,
@@ -313,34 +300,125 @@ void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, siz
                               reinterpret_cast<const void*>(base + offsetof(Instance, normal) + k * 12));
         glVertexAttribDivisor(7 + k, 1);
     }
+}
+
+unsigned SceneRenderer::VariantOf(const Material& m, bool textured, bool painted) {
+    return (textured ? shaders::kLitTexture : 0u) | (painted ? shaders::kLitPaint : 0u) |
+           (Clamp01(m.GetFloat("_Glossiness")) > 0 ? shaders::kLitGloss : 0u);
+}
+
+void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, Pass pass,
+                               GLuint& current) {
+    const Item& it = items[first];
+    const Material& m = *it.material;
+    GLuint tex = textures_.Get(m.GetTexture("_MainTex"));
+    PaintView paint;
+    GLuint paintTex = 0;
+    if (it.painted && PaintOf(*it.object, &m, &paint)) paintTex = textures_.Get(paint.texture, false);
+    // A mask writes no colour: the plainest variant will do.
+    const LitProgram& lp = lit_[pass == Pass::Mask ? 0 : VariantOf(m, tex != 0, paintTex != 0)];
+    if (lp.shader.Program() != current) {
+        current = lp.shader.Program();
+        glUseProgram(current);
+    }
+    const LitUniforms& u = lp.u;
+
+    Color c = m.GetColor();
+    if (pass != Pass::Transparent) c.a = 1;
+    glUniform4f(u.color, c.r, c.g, c.b, c.a);
+    Color e = EmissionOf(m);
+    glUniform3f(u.emission, e.r, e.g, e.b);
+    glUniform1f(u.gloss, Clamp01(m.GetFloat("_Glossiness")));
+    float fog[4], range[2];
+    HeightFogOf(m, fog, range);
+    glUniform4fv(u.heightFog, 1, fog);
+    glUniform2fv(u.heightFogRange, 1, range);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex ? tex : whiteTex_);
+    Vec2 off = m.GetTextureOffset("_MainTex");
+    glUniform2f(u.texOffset, off.x, off.y);
+
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, paintTex ? paintTex : whiteTex_);
+    if (paintTex) {
+        glUniform2f(u.paintExtent, paint.extent.x != 0 ? paint.extent.x : 1, paint.extent.y != 0 ? paint.extent.y : 1);
+        float splat[16];
+        for (int i = 0; i < 4; ++i) {
+            splat[i * 4] = paint.channelColor[i].r;
+            splat[i * 4 + 1] = paint.channelColor[i].g;
+            splat[i * 4 + 2] = paint.channelColor[i].b;
+            splat[i * 4 + 3] = paint.channelColor[i].a;
+        }
+        glUniform4fv(u.splat, 4, splat);
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    if (it.mesh->twoSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    BindInstances(*it.mesh, it.instance);
     glDrawElementsInstanced(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
                             static_cast<GLsizei>(count));
     ++drawCount_;
     triangleCount_ += static_cast<long>(it.mesh->indexCount / 3) * static_cast<long>(count);
 }
 
-void SceneRenderer::DrawRun(const std::vector<Item>& items, bool transparent, const Frame& f) {
+void SceneRenderer::BeginPass(Pass pass) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);  // a second material on the same mesh draws over the first
+    glFrontFace(GL_CW);      // Meshes.h winds outward in a left-handed world
+    glCullFace(GL_BACK);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    switch (pass) {
+        case Pass::Opaque:
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+            break;
+        case Pass::Shadow:
+        case Pass::Transparent:
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(pass == Pass::Shadow ? GL_FALSE : GL_TRUE);
+            break;
+        case Pass::Mask:
+            // Masks only mark the stencil where trails must not show.
+            glDisable(GL_BLEND);
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_ALWAYS, 1, 0xff);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glDepthMask(GL_FALSE);
+            break;
+    }
+}
+
+void SceneRenderer::ItemState(Pass pass, bool ribbon, bool zwrite, bool masked) {
+    if (pass == Pass::Mask) return;
+    if (pass == Pass::Transparent) glDepthMask(zwrite ? GL_TRUE : GL_FALSE);
+    // Trails stay out of the masked pixels.
+    if (ribbon && masked) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NOTEQUAL, 1, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+}
+
+void SceneRenderer::DrawRun(const std::vector<Item>& items, Pass pass) {
     GLuint current = 0;
     for (size_t i = 0; i < items.size();) {
         const Item& it = items[i];
         bool ribbon = it.trailFirst >= 0;
-        GLuint prog = ribbon ? trail_.Program() : lit_.Program();
-        if (prog != current) {
-            glUseProgram(prog);
-            SetCommonUniforms(prog, f);
-            current = prog;
-        }
-        if (transparent) glDepthMask(it.material->GetFloat("_ZWrite2") > 0.5f ? GL_TRUE : GL_FALSE);
-        // Trails stay out of the masked pixels (the mask pass itself keeps its stencil).
-        if (&items == &masks_) {
-        } else if (ribbon && !masks_.empty()) {
-            glEnable(GL_STENCIL_TEST);
-            glStencilFunc(GL_NOTEQUAL, 1, 0xff);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        } else {
-            glDisable(GL_STENCIL_TEST);
-        }
+        ItemState(pass, ribbon, ZWriteOf(*it.material), !masks_.empty());
         if (ribbon) {
+            if (current != trail_.Program()) {
+                current = trail_.Program();
+                glUseProgram(current);
+            }
             DrawTrailItem(it);
             ++i;
             continue;
@@ -350,7 +428,7 @@ void SceneRenderer::DrawRun(const std::vector<Item>& items, bool transparent, co
         while (!it.painted && i + n < items.size() && items[i + n].mesh == it.mesh &&
                items[i + n].material == it.material && !items[i + n].painted && items[i + n].trailFirst < 0)
             ++n;
-        DrawMeshes(items, i, n, transparent);
+        DrawMeshes(items, i, n, pass, current);
         i += n;
     }
 }
@@ -372,6 +450,135 @@ void SceneRenderer::DrawTrailItem(const Item& it) {
     glDisable(GL_POLYGON_OFFSET_FILL);
     ++drawCount_;
     triangleCount_ += std::max(it.trailCount - 2, 0);
+}
+
+void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<WarmKey>& keys) {
+    if (obj.GetComponent<Canvas>()) return;
+    const GpuMesh* mesh = nullptr;
+    auto add = [&keys, &mesh](WarmKey k) {
+        k.mesh = mesh;
+        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    };
+    auto ribbons = [&](Pass pass, bool zwrite) {
+        for (bool masked : {false, true})
+            if (!masked || anyMask) add(WarmKey{pass, true, zwrite, masked});
+    };
+    for (const auto& comp : obj.Components()) {
+        if (auto* mr = dynamic_cast<const MeshRenderer*>(comp.get())) {
+            if (mr->mesh == MeshKind::None) continue;
+            mesh = meshes_.Get(mr->mesh);
+            if (!mesh) continue;
+            const auto* surface = obj.GetComponent<PaintableSurface>();
+            const int paintKind =
+                surface ? (IsPowerOfTwo(std::clamp(surface->resolution, 1, PaintableSurface::kMaxResolution)) ? 1 : 2)
+                        : 0;
+            for (const MaterialRef& mat : mr->SharedMaterials()) {
+                if (!mat) continue;
+                if (&mat == &mr->SharedMaterials().front() && mat->GetFloat("_BlobShadow") > 0)
+                    ribbons(Pass::Shadow, false);
+                if (IsMask(obj)) {
+                    add(WarmKey{Pass::Mask});
+                    continue;
+                }
+                const Pass pass = mat->renderQueue >= 3000 ? Pass::Transparent : Pass::Opaque;
+                const bool zwrite = pass == Pass::Transparent && ZWriteOf(*mat);
+                const GLuint tex = textures_.Get(mat->GetTexture("_MainTex"));
+                // Painted or not yet: both are drawn in play. A material may also move
+                // between the opaque and the transparent queue while playing (the
+                // characters fade out, and back), and gain a texture.
+                for (int paint : {0, paintKind})
+                    for (Pass p : {pass, pass == Pass::Opaque ? Pass::Transparent : Pass::Opaque}) {
+                        if (paint && p == Pass::Transparent) continue;
+                        const bool z = p == pass && zwrite;
+                        add(WarmKey{p, false, z, false, VariantOf(*mat, tex != 0, paint != 0), tex, paint});
+                        if (!tex)
+                            add(WarmKey{p, false, z, false, VariantOf(*mat, true, paint != 0), warmArtTex_, paint});
+                    }
+            }
+        } else if (auto* tr = dynamic_cast<const TrailRenderer*>(comp.get())) {
+            if (!tr->material) continue;
+            mesh = nullptr;
+            const Pass pass = tr->material->renderQueue >= 3000 ? Pass::Transparent : Pass::Opaque;
+            ribbons(pass, pass == Pass::Transparent && ZWriteOf(*tr->material));
+        }
+    }
+    for (const auto& child : obj.Children()) WarmKeysOf(*child, anyMask, keys);
+}
+
+int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
+    const GpuMesh* box = meshes_.Get(MeshKind::Box);
+    if (!box || vp.width <= 0 || vp.height <= 0) return 0;
+    if (!warmArtTex_) {
+        warmArtTex_ = textures_.MakeStandIn(64, true);
+        warmPaintTex_[0] = textures_.MakeStandIn(64, false);
+        warmPaintTex_[1] = textures_.MakeStandIn(40, false);
+    }
+    bool anyMask = false;
+    for (const auto& root : engine.Roots()) anyMask = anyMask || AnyMask(*root);
+    for (const auto& t : engine.Templates()) anyMask = anyMask || AnyMask(*t);
+    std::vector<WarmKey> keys;
+    for (const auto& root : engine.Roots()) WarmKeysOf(*root, anyMask, keys);
+    for (const auto& t : engine.Templates()) WarmKeysOf(*t, anyMask, keys);
+    // Pass by pass, so each pass's state is set once.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const WarmKey& a, const WarmKey& b) { return static_cast<int>(a.pass) < static_cast<int>(b.pass); });
+
+    Instance one{};
+    for (int i = 0; i < 4; ++i) one.model[i * 5] = 1;
+    for (int i = 0; i < 3; ++i) one.normal[i * 4] = 1;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    if (instanceCapacity_ < sizeof one) {
+        instanceCapacity_ = sizeof one * 64;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof one, &one);
+    const TrailVertex strip[4] = {{{-0.5f, -0.5f, 0.5f}, 1}, {{0.5f, -0.5f, 0.5f}, 1}, {{-0.5f, 0.5f, 0.5f}, 1},
+                                  {{0.5f, 0.5f, 0.5f}, 1}};
+    glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
+    if (trailCapacity_ < sizeof strip) {
+        trailCapacity_ = sizeof strip * 256;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(trailCapacity_), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof strip, strip);
+
+    Frame f;  // identity view and projection: the unit box covers the middle of vp
+    SetCommonUniforms(f);
+    glViewport(vp.x, vp.y, vp.width, vp.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x + vp.width / 2, vp.y + vp.height / 2, 1, 1);
+    int draws = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const WarmKey& k = keys[i];
+        if (i == 0 || keys[i - 1].pass != k.pass) BeginPass(k.pass);
+        ItemState(k.pass, k.ribbon, k.zwrite, k.masked);
+        if (k.ribbon) {
+            trail_.Use();
+            glBindVertexArray(trailVao_);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        } else {
+            lit_[k.variant].shader.Use();
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, k.paintKind ? warmPaintTex_[k.paintKind - 1] : whiteTex_);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, k.texture ? k.texture : whiteTex_);
+            const GpuMesh& m = k.mesh ? *k.mesh : *box;
+            if (m.twoSided)
+                glDisable(GL_CULL_FACE);
+            else
+                glEnable(GL_CULL_FACE);
+            BindInstances(m, 0);
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr, 1);
+        }
+        ++draws;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(0);
+    return draws;
 }
 
 void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
@@ -466,40 +673,21 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), trailVerts_.data());
     }
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);  // a second material on the same mesh draws over the first
-    glFrontFace(GL_CW);      // Meshes.h winds outward in a left-handed world
-    glCullFace(GL_BACK);
-    glDisable(GL_BLEND);
-    glDisable(GL_STENCIL_TEST);
-
-    DrawRun(opaque_, false, f);
-
+    SetCommonUniforms(f);
+    BeginPass(Pass::Opaque);
+    DrawRun(opaque_, Pass::Opaque);
     if (!shadows_.empty()) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        DrawRun(shadows_, false, f);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
+        BeginPass(Pass::Shadow);
+        DrawRun(shadows_, Pass::Shadow);
     }
-
     if (!masks_.empty()) {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 1, 0xff);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDepthMask(GL_FALSE);
-        DrawRun(masks_, false, f);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_STENCIL_TEST);
+        BeginPass(Pass::Mask);
+        DrawRun(masks_, Pass::Mask);
     }
+    BeginPass(Pass::Transparent);
+    DrawRun(transparent_, Pass::Transparent);
 
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    DrawRun(transparent_, true, f);
-
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);

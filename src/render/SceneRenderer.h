@@ -56,6 +56,13 @@ public:
     // Clears the viewport to the camera's background and draws the scene. Without a
     // camera it clears to a dark grey and draws nothing.
     void Draw(const Engine& engine, const Viewport& vp);
+    // Draws one pixel (inside vp, into the framebuffer the scene will use) with each
+    // combination of shader variant, pass state and texture kind that the scene's
+    // objects and templates can bring to Draw, so a driver that compiles per
+    // combination (llvmpipe, many phone drivers) does it now rather than in the middle
+    // of play. A material may gain a texture while playing (a crack on a hit), so each
+    // lit combination is warmed with a texture too. Returns how many draws that took.
+    int WarmUp(const Engine& engine, const Viewport& vp);
 
     int LastDrawCount() const { return drawCount_; }
     long LastTriangleCount() const { return triangleCount_; }
@@ -90,23 +97,61 @@ private:
         Color background;
     };
 
+    // The GL state of each pass and of an item inside it: Draw and WarmUp share these,
+    // so warming covers exactly the combinations drawing uses.
+    enum class Pass { Opaque, Shadow, Mask, Transparent };
+    static void BeginPass(Pass pass);
+    static void ItemState(Pass pass, bool ribbon, bool zwrite, bool masked);
+    static unsigned VariantOf(const Material& m, bool textured, bool painted);
+    // One thing WarmUp draws: what makes a driver compile anew.
+    struct WarmKey {
+        Pass pass = Pass::Opaque;
+        bool ribbon = false, zwrite = false, masked = false;
+        unsigned variant = 0;
+        GLuint texture = 0;  // for a textured variant; a stand-in when the material has none yet
+        int paintKind = 0;   // 0 none, 1 power-of-two size, 2 other
+        const GpuMesh* mesh = nullptr;  // the first object's (not part of the key)
+        bool operator==(const WarmKey& o) const {
+            return pass == o.pass && ribbon == o.ribbon && zwrite == o.zwrite && masked == o.masked &&
+                   variant == o.variant && texture == o.texture && paintKind == o.paintKind;
+        }
+    };
+    void WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<WarmKey>& keys);
+
     void Collect(const GameObject& obj, const Frame& f);
     void AddTrail(const TrailRenderer& trail, const Frame& f);
     void AddShadow(const GameObject& obj, float size, const Frame& f);
     bool Visible(Vec3 worldCentre, float radius, const Frame& f, float* depth) const;
-    void SetCommonUniforms(GLuint program, const Frame& f);
+    void SetCommonUniforms(const Frame& f);
     void PlaceInstances(std::vector<Item>& items);
-    // Draws items[first .. first + count), which share mesh and material.
-    void DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, bool transparent);
-    void DrawRun(const std::vector<Item>& items, bool transparent, const Frame& f);
+    // Draws items[first .. first + count), which share mesh and material, with the lit
+    // variant the material needs (switching `current` to it).
+    void DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, Pass pass, GLuint& current);
+    void DrawRun(const std::vector<Item>& items, Pass pass);
     void DrawTrailItem(const Item& it);
+    void BindInstances(const GpuMesh& mesh, int firstInstance);
 
-    Shader lit_, trail_;
+    struct CommonUniforms {
+        GLint viewProj, lightDir, lightColor, sky, ground, camPos, bg, fog;
+    };
+    struct LitUniforms {
+        GLint color, emission, gloss, texOffset, paintExtent, splat, heightFog, heightFogRange;
+    };
+    struct LitProgram {
+        Shader shader;
+        LitUniforms u{};
+        CommonUniforms common{};
+    };
+    static constexpr int kLitVariants = 8;  // SceneShaders.h: every mix of texture, paint, gloss
+    LitProgram lit_[kLitVariants];
+    Shader trail_;
+    CommonUniforms trailCommon_{};
     MeshCache meshes_;
     TextureCache textures_;
     GLuint trailVao_ = 0, trailVbo_ = 0, instanceVbo_ = 0;
     size_t trailCapacity_ = 0, instanceCapacity_ = 0;
     GLuint whiteTex_ = 0;
+    GLuint warmArtTex_ = 0, warmPaintTex_[2] = {0, 0};  // stand-ins of each texture kind, for WarmUp
     Material shadowMaterial_{"BlobShadow", Color{0.1f, 0.09f, 0.22f, 1}};
     std::vector<Item> opaque_, transparent_, masks_, shadows_;
     std::vector<TrailVertex> trailVerts_;
@@ -114,10 +159,6 @@ private:
     int order_ = 0, drawCount_ = 0;
     long triangleCount_ = 0;
 
-    struct LitUniforms {
-        GLint color, emission, gloss, hasTex, texOffset, mainTex, paintTex, hasPaint, paintExtent, splat,
-            heightFog, heightFogRange;
-    } lu_{};
     struct TrailUniforms {
         GLint color, emission, heightFog;
     } tu_{};

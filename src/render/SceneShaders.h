@@ -9,6 +9,12 @@
 //
 // Both fogs are worked out per vertex: they change slowly across a surface, and a
 // CPU rasteriser pays for every instruction per pixel.
+//
+// For the same reason the lit fragment shader comes in variants, one per material
+// kind: the texture, the paint layer and the gloss highlight are compiled in only
+// where a material has them (kLitFeatureDefines; SceneRenderer picks the variant per
+// draw and warms them all before play). A variant computes exactly what the shader
+// with every feature would for that material, so the picture does not change.
 #pragma once
 
 namespace tints::render::shaders {
@@ -78,14 +84,18 @@ inline constexpr const char* kLitFragment =
     "in float vLocalUp;\n"
     "uniform vec4 uColor;\n"
     "uniform vec3 uEmission;\n"
+    "#ifdef TINTS_GLOSS\n"
     "uniform float uGloss;\n"
+    "#endif\n"
+    "#ifdef TINTS_TEX\n"
     "uniform sampler2D uMainTex;\n"
-    "uniform float uHasTex;\n"
     "uniform vec2 uTexOffset;\n"
+    "#endif\n"
+    "#ifdef TINTS_PAINT\n"
     "uniform sampler2D uPaintTex;\n"
-    "uniform float uHasPaint;\n"
     "uniform vec2 uPaintExtent;\n"
     "uniform vec4 uSplat[4];\n"
+    "#endif\n"
     "uniform vec3 uLightDir;\n"  // towards the light
     "uniform vec3 uLightColor;\n"
     "uniform vec3 uSky;\n"
@@ -96,11 +106,13 @@ inline constexpr const char* kLitFragment =
     "    vec3 n = normalize(vNormal);\n"
     "    if (!gl_FrontFacing) n = -n;\n"
     "    vec4 albedo = uColor;\n"
-    "    if (uHasTex > 0.5) albedo *= texture(uMainTex, vUv + uTexOffset);\n"
+    "#ifdef TINTS_TEX\n"
+    "    albedo *= texture(uMainTex, vUv + uTexOffset);\n"
+    "#endif\n"
+    "#ifdef TINTS_PAINT\n"
     // Paint lies on the top face: local x, z across the surface's extent.
     "    vec2 puv = vLocal.xz / uPaintExtent + 0.5;\n"
-    "    if (uHasPaint > 0.5 && vLocalUp > 0.5 && all(greaterThanEqual(puv, vec2(0.0))) &&\n"
-    "        all(lessThanEqual(puv, vec2(1.0)))) {\n"
+    "    if (vLocalUp > 0.5 && all(greaterThanEqual(puv, vec2(0.0))) && all(lessThanEqual(puv, vec2(1.0)))) {\n"
     // The paint texture is coarse (a few texels per unit); its coverage is cut at a
     // level instead of shown as it is, so strokes get crisp edges rather than blurred
     // texel steps.
@@ -112,6 +124,7 @@ inline constexpr const char* kLitFragment =
     "        albedo.rgb = mix(albedo.rgb, uSplat[2].rgb, p.b * uSplat[2].a);\n"
     "        albedo.rgb = mix(albedo.rgb, uSplat[3].rgb, p.a * uSplat[3].a);\n"
     "    }\n"
+    "#endif\n"
     "    float wrap = clamp((dot(n, uLightDir) + 0.45) / 1.45, 0.0, 1.0);\n"
     "    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);\n"
     "    vec3 c = albedo.rgb * (ambient + uLightColor * wrap);\n"
@@ -122,15 +135,22 @@ inline constexpr const char* kLitFragment =
     "    else\n"
     "        c += uEmission;\n"
     "    vec3 v = normalize(uCamPos - vWorld);\n"
-    "    if (uGloss > 0.0) {\n"
-    "        vec3 h = normalize(uLightDir + v);\n"
-    "        float s = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, uGloss));\n"
-    "        c += uLightColor * s * uGloss * 0.7;\n"
-    "    }\n"
+    "#ifdef TINTS_GLOSS\n"
+    "    vec3 h = normalize(uLightDir + v);\n"
+    "    float s = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, uGloss));\n"
+    "    c += uLightColor * s * uGloss * 0.7;\n"
+    "#endif\n"
     "    float rim = 1.0 - max(dot(n, v), 0.0);\n"
     "    c += uSky * rim * rim * rim * 0.12;\n"
     "    oColor = vec4(ApplyFog(min(c, vec3(1.0))), albedo.a);\n"
     "}\n";
+
+// The features a lit variant may have: bit i of the variant number turns on
+// kLitFeatureDefines[i], put into the fragment source after its #version line.
+enum LitFeature : unsigned { kLitTexture = 1, kLitPaint = 2, kLitGloss = 4 };
+inline constexpr int kLitVariants = 8;
+inline constexpr const char* kLitFeatureDefines[] = {"#define TINTS_TEX\n", "#define TINTS_PAINT\n",
+                                                     "#define TINTS_GLOSS\n"};
 
 inline constexpr const char* kTrailVertex =
     "#version 300 es\n"

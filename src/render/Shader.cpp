@@ -1,13 +1,19 @@
 #include "render/Shader.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tints::render {
 namespace {
 
-GLuint Compile(GLenum type, const char* source, std::string* log) {
+GLuint Compile(GLenum type, const char* source, const std::string& defines, std::string* log) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
+    // #version must stay the first line: the defines go in after it.
+    const char* rest = std::strchr(source, '\n');
+    rest = rest ? rest + 1 : source + std::strlen(source);
+    const char* parts[3] = {source, defines.c_str(), rest};
+    const GLint lengths[3] = {static_cast<GLint>(rest - source), static_cast<GLint>(defines.size()), -1};
+    glShaderSource(s, 3, parts, lengths);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -27,14 +33,15 @@ Shader::~Shader() {
     if (program_) glDeleteProgram(program_);
 }
 
-bool Shader::Build(const char* name, const char* vs, const char* fs, std::string* error) {
+bool Shader::Build(const char* name, const char* vs, const char* fs, std::string* error,
+                   const std::string& fragmentDefines) {
     std::string log;
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, &log);
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, {}, &log);
     if (!v) {
         *error = std::string(name) + " vertex shader: " + log;
         return false;
     }
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, &log);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, fragmentDefines, &log);
     if (!f) {
         glDeleteShader(v);
         *error = std::string(name) + " fragment shader: " + log;

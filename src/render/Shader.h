@@ -16,7 +16,10 @@ public:
     Shader& operator=(const Shader&) = delete;
 
     // Compiles and links; on failure `error` holds the driver's log and the program stays 0.
-    bool Build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error);
+    // `fragmentDefines` (lines such as "#define X\n") go in right after the fragment
+    // source's #version line, so one source gives several variants.
+    bool Build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error,
+               const std::string& fragmentDefines = {});
     GLuint Program() const { return program_; }
     GLint Uniform(const char* name) const { return glGetUniformLocation(program_, name); }
     void Use() const { glUseProgram(program_); }

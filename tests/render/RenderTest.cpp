@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/DynamicResolution.h"
 #include "render/Font.h"
 #include "render/Meshes.h"
 #include "render/Png.h"
@@ -167,6 +168,46 @@ TEST(RenderPng, AnUnwritablePathFailsWithAMessage) {
     EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", 1, 1, px, &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
     EXPECT_FALSE(WritePng("/tmp/never.png", 0, 0, {}, &error));
+}
+
+// Frame work fed to the resolution picker at a 33.3 ms budget (30 fps).
+struct Feed {
+    double ms;
+    int frames;
+};
+
+float ScaleAfter(DynamicResolution& dr, std::initializer_list<Feed> feeds) {
+    for (const Feed& f : feeds)
+        for (int i = 0; i < f.frames; ++i) dr.Add(f.ms, 1000.0 / 30);
+    return dr.Scale();
+}
+
+TEST(RenderDynamicResolution, StepsDownUnderLoadAndBackWhenCalm) {
+    const int w = DynamicResolution::kWindow;
+    const auto& steps = DynamicResolution::kSteps;
+    struct Case {
+        const char* what;
+        std::initializer_list<Feed> feeds;
+        float scale;
+        bool smooth;
+    };
+    const Case cases[] = {
+        {"a cheap game stays at full size", {{5, 20 * w}}, 1, true},
+        {"within the budget's middle nothing moves", {{15, 20 * w}}, 1, true},
+        {"one slow window steps down once", {{25, w}}, steps[1], true},
+        {"a spike in every window is outvoted by the median", {{5, w / 2}, {200, 1}, {5, w / 2}, {5, 9 * w}}, 1, true},
+        {"sustained load walks down to the floor", {{30, 4 * w}}, steps[4], true},
+        {"past the floor the smoothing goes", {{30, 6 * w}}, steps[4], false},
+        {"calm brings the smoothing back first", {{30, 6 * w}, {5, 4 * w}}, steps[4], true},
+        {"then the resolution, a step per calm stretch", {{30, 6 * w}, {5, 12 * w}}, steps[2], true},
+        {"calm interrupted by a busy window starts over", {{25, w}, {5, 3 * w}, {15, w}, {5, 3 * w}}, steps[1], true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DynamicResolution dr;
+        EXPECT_FLOAT_EQ(ScaleAfter(dr, c.feeds), c.scale);
+        EXPECT_EQ(dr.Smooth(), c.smooth);
+    }
 }
 
 }  // namespace

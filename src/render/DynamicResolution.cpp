@@ -1,0 +1,34 @@
+#include "render/DynamicResolution.h"
+
+#include <algorithm>
+
+namespace tints::render {
+
+void DynamicResolution::Add(double workMs, double budgetMs) {
+    samples_[static_cast<size_t>(count_++)] = workMs;
+    if (count_ < kWindow) return;
+    count_ = 0;
+    // A full window of frames at the current setting; its median decides.
+    std::nth_element(samples_.begin(), samples_.begin() + kWindow / 2, samples_.end());
+    const double share = samples_[kWindow / 2] / budgetMs;
+    const int last = static_cast<int>(kSteps.size()) - 1;
+    if (share > kHighShare) {
+        calm_ = 0;
+        if (step_ < last)
+            ++step_;
+        else
+            smooth_ = false;
+    } else if (share < kLowShare) {
+        if (++calm_ < kCalmWindows) return;
+        calm_ = 0;
+        // Back the way it came: the smoothing first, then the resolution.
+        if (!smooth_)
+            smooth_ = true;
+        else if (step_ > 0)
+            --step_;
+    } else {
+        calm_ = 0;
+    }
+}
+
+}  // namespace tints::render
