@@ -51,7 +51,7 @@ void BM_LevelFrame(benchmark::State& state) {
         if (pair->Position().z > 150) pair->SetPosition({0, 0, 0});
     }
     benchmark::DoNotOptimize(m->hits);
-    state.SetLabel(std::to_string(engine.Colliders().size()) + " colliders");
+    state.SetLabel(std::to_string(engine.ColliderCount()) + " colliders");
 }
 BENCHMARK(BM_LevelFrame)->Arg(20)->Arg(60);
 

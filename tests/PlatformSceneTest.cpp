@@ -222,3 +222,47 @@ TEST_F(SceneTest, AStepThatPausesTheGameIsTheFramesLast) {
     engine.Frame(1.0f / 60.0f);
     EXPECT_EQ(p->steps, 2);  // nothing owed from before the pause
 }
+
+namespace {
+// Switches objects on or off during its first physics step.
+class Toggler final : public Behaviour<Toggler> {
+public:
+    std::vector<std::pair<GameObject*, bool>> toggles;
+
+protected:
+    void FixedUpdate() override {
+        g_calls.push_back("t.fixed");
+        for (auto& [o, on] : toggles) o->SetActive(on);
+        toggles.clear();
+    }
+};
+}  // namespace
+
+// A pass visits components in the order they joined the scene, whatever order they
+// were switched on in: one switched on mid-pass runs in that pass if it comes later,
+// in the next if it came earlier. Components without a hook never slow a pass but
+// still get their first-frame call from it.
+TEST_F(SceneTest, PassesKeepSceneOrderWhenComponentsWakeMidPass) {
+    GameObject* early = GameObject::Create("early");
+    early->AddComponent<Probe>()->tag = "e";
+    GameObject* mover = GameObject::Create("mover");
+    Toggler* t = mover->AddComponent<Toggler>();
+    GameObject* late = GameObject::Create("late");
+    late->AddComponent<Probe>()->tag = "l";
+    GameObject* quiet = GameObject::Create("quiet");
+    quiet->AddComponent<BoxCollider>();  // no frame hooks
+    early->SetActive(false);
+    late->SetActive(false);
+    engine.Frame(1.0f / 60.0f);
+    g_calls.clear();
+
+    t->toggles = {{late, true}, {early, true}};
+    engine.Frame(1.0f / 60.0f);  // one physics step
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"t.fixed", "l.enable", "e.enable", "l.first", "l.fixed",
+                                                 "e.first", "e.update", "l.update", "e.late", "l.late"}));
+    g_calls.clear();
+    t->toggles = {{early, false}, {early, true}, {late, false}};
+    engine.Frame(1.0f / 60.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"e.fixed", "t.fixed", "e.disable", "e.enable", "l.disable",
+                                                 "e.update", "e.late"}));
+}

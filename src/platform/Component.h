@@ -13,8 +13,13 @@
 //
 // Define a component as   class Foo final : public Behaviour<Foo> { ... };
 // Behaviour<T> supplies the copy used by Clone. Public fields are scene values.
+// The engine calls FixedUpdate, Update and LateUpdate only on components that have
+// them: the empty defaults below tell it so the first time they run, and a pass then
+// skips that component for good, so a scene of mostly static parts costs little.
+// An override must not call these base versions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +36,11 @@ class Component : public std::enable_shared_from_this<Component> {
 public:
     Component() = default;
     // A copy (made by Clone) carries the scene values, never the engine bookkeeping.
-    Component(const Component& o) : std::enable_shared_from_this<Component>(), enabled_(o.enabled_) {}
+    Component(const Component& o)
+        : std::enable_shared_from_this<Component>(),
+          enabled_(o.enabled_),
+          isCollider_(o.isCollider_),
+          noHooks_(o.noHooks_) {}
     Component& operator=(const Component&) = delete;
     virtual ~Component() = default;
 
@@ -65,23 +74,35 @@ protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnFirstFrame() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    virtual void FixedUpdate() { noHooks_ |= kHookFixedUpdate; }
+    virtual void Update() { noHooks_ |= kHookUpdate; }
+    virtual void LateUpdate() { noHooks_ |= kHookLateUpdate; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
 private:
     friend class Engine;
     friend class GameObject;
+    friend class Collider;
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
-    bool created_ = false;    // OnCreate ran
-    bool started_ = false;    // OnFirstFrame ran
-    bool live_ = false;       // OnEnable ran and OnDisable has not
+    bool created_ = false;  // OnCreate ran
+    bool started_ = false;  // OnFirstFrame ran
+    bool live_ = false;     // OnEnable ran and OnDisable has not
     bool registered_ = false;
-    size_t regIndex_ = 0;  // slot in the engine's registry
     bool destroyed_ = false;
+    bool isCollider_ = false;
+    // Frame hooks, one bit each (kHook*): the per-frame lists it sits in, and the
+    // hooks known to be the empty defaults (learned when one first ran).
+    uint8_t inHookLists_ = 0;
+    uint8_t noHooks_ = 0;
+    bool inPendingStart_ = false;
+    uint64_t seq_ = 0;  // registration order: the order every pass visits components
+    // Routines and delayed calls this component owns, so that stopping them on
+    // deactivation or destruction costs nothing for the many that own none.
+    int routineCount_ = 0;
+    int invokeCount_ = 0;
+    static constexpr uint8_t kHookFixedUpdate = 1, kHookUpdate = 2, kHookLateUpdate = 4;
 };
 
 template <class Self>

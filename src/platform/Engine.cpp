@@ -16,7 +16,10 @@ Engine::Engine() {
     assert(!g_current && "only one Engine may exist at a time");
     g_current = this;
     time.fixedDeltaTime = kDefaultFixedStep;
-    components_.reserve(1024);
+    for (HookList& l : hooks_) l.items.reserve(512);
+    pendingStart_.items.reserve(512);
+    colliders_.reserve(1024);
+    staleColliders_.reserve(1024);
     routines_.reserve(64);
     delayed_.reserve(64);
     pendingDestroy_.reserve(64);
@@ -52,44 +55,90 @@ void Engine::Frame(float frameSeconds) {
     RunPhysicsSteps();
     time.deltaTime = scaled;
 
-    RunPass([](Component* c) { c->Update(); });
+    RunPass(kUpdateList, Component::kHookUpdate, [](Component* c) { c->Update(); });
     RunRoutines();
     RunDelayedCalls();
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->live_ && c->started_) c->LateUpdate();
+    {
+        HookList& late = hooks_[kLateUpdateList];
+        const uint64_t bound = nextSeq_;
+        late.iterating = true;
+        for (late.cursor = 0; late.cursor < late.items.size(); ++late.cursor) {
+            const HookEntry e = late.items[late.cursor];
+            if (e.seq >= bound) break;
+            Component* c = e.c;
+            if (!c || !c->live_ || !c->started_) continue;
+            c->LateUpdate();
+            if (c->noHooks_ & Component::kHookLateUpdate) {
+                late.items[late.cursor].c = nullptr;
+                c->inHookLists_ &= static_cast<uint8_t>(~Component::kHookLateUpdate);
+                late.dirty = true;
+            }
+        }
+        late.iterating = false;
     }
     FlushDestroyed();
-    CompactRegistry();
+    CompactHookLists();
     input.EndFrame();
 }
 
 template <class Call>
-void Engine::RunPass(Call call) {
-    // Components registered during the pass wait for the next one.
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c || !c->live_) continue;
-        if (!c->started_) {  // created during this frame's physics steps
-            c->started_ = true;
-            c->OnFirstFrame();
-            if (!c->live_) continue;
+void Engine::RunPass(Hook hook, uint8_t bit, Call call) {
+    // The components that have this hook, merged in registration order with the
+    // ones still waiting for OnFirstFrame (created during this frame's physics
+    // steps): those get it here, whether or not they have the hook. Components
+    // registered during the pass wait for the next one.
+    HookList& list = hooks_[hook];
+    HookList& pending = pendingStart_;
+    const uint64_t bound = nextSeq_;
+    constexpr uint64_t kEnd = UINT64_MAX;
+    list.iterating = pending.iterating = true;
+    list.cursor = pending.cursor = 0;
+    for (;;) {
+        const uint64_t a = list.cursor < list.items.size() ? list.items[list.cursor].seq : kEnd;
+        const uint64_t b = pending.cursor < pending.items.size() ? pending.items[pending.cursor].seq : kEnd;
+        const uint64_t seq = std::min(a, b);
+        if (seq >= bound) break;
+        const bool hasHook = a == seq;
+        Component* c = hasHook ? list.items[list.cursor].c : pending.items[pending.cursor].c;
+        if (c && c->live_) {
+            bool run = true;
+            if (!c->started_) {
+                c->started_ = true;
+                pending.dirty = true;
+                c->OnFirstFrame();
+                run = c->live_;
+            }
+            if (run && hasHook) {
+                call(c);
+                if ((c->noHooks_ & bit) && list.items[list.cursor].c == c) {
+                    list.items[list.cursor].c = nullptr;
+                    c->inHookLists_ &= static_cast<uint8_t>(~bit);
+                    list.dirty = true;
+                }
+            }
         }
-        call(c);
+        // Insertions made by the callbacks moved the cursors along with their entries.
+        if (a == seq) ++list.cursor;
+        if (b == seq) ++pending.cursor;
     }
+    list.iterating = pending.iterating = false;
 }
 
 void Engine::RunFirstFrames() {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
+    HookList& pending = pendingStart_;
+    const uint64_t bound = nextSeq_;
+    pending.iterating = true;
+    for (pending.cursor = 0; pending.cursor < pending.items.size(); ++pending.cursor) {
+        const HookEntry e = pending.items[pending.cursor];
+        if (e.seq >= bound) break;
+        Component* c = e.c;
         if (c && c->live_ && !c->started_) {
             c->started_ = true;
+            pending.dirty = true;
             c->OnFirstFrame();
         }
     }
+    pending.iterating = false;
 }
 
 void Engine::RunPhysicsSteps() {
@@ -100,7 +149,7 @@ void Engine::RunPhysicsSteps() {
     while (accumulator_ + 1e-9 >= step && steps < kMaxStepsPerFrame) {
         time.inFixedStep = true;
         time.deltaTime = static_cast<float>(step);
-        RunPass([](Component* c) { c->FixedUpdate(); });
+        RunPass(kFixedUpdateList, Component::kHookFixedUpdate, [](Component* c) { c->FixedUpdate(); });
         time.inFixedStep = false;
         accumulator_ -= step;
         ++steps;
@@ -120,27 +169,91 @@ void Engine::RunPhysicsSteps() {
 void Engine::RegisterComponent(Component* c) {
     if (c->registered_) return;
     c->registered_ = true;
-    c->regIndex_ = components_.size();
-    components_.push_back(c);
+    c->seq_ = nextSeq_++;
 }
 
 void Engine::UnregisterComponent(Component* c) {
     if (!c->registered_) return;
     c->registered_ = false;
-    if (c->regIndex_ < components_.size() && components_[c->regIndex_] == c) components_[c->regIndex_] = nullptr;
-    registryDirty_ = true;
+    for (int h = 0; h < kHookListCount; ++h)
+        if (c->inHookLists_ & (1u << h)) hooks_[h].Drop(c);
+    c->inHookLists_ = 0;
+    if (c->inPendingStart_) pendingStart_.Drop(c);
+    c->inPendingStart_ = false;
 }
 
-void Engine::CompactRegistry() {
-    if (!registryDirty_) return;
-    registryDirty_ = false;
-    size_t w = 0;
-    for (size_t r = 0; r < components_.size(); ++r) {
-        if (!components_[r]) continue;
-        components_[r]->regIndex_ = w;
-        components_[w++] = components_[r];
+void Engine::ComponentWentLive(Component* c) {
+    if (!c->registered_) return;
+    for (int h = 0; h < kHookListCount; ++h) {
+        const auto bit = static_cast<uint8_t>(1u << h);
+        if ((c->inHookLists_ & bit) || (c->noHooks_ & bit)) continue;
+        hooks_[h].Insert(c);
+        c->inHookLists_ |= bit;
     }
-    components_.resize(w);
+    if (!c->started_ && !c->inPendingStart_) {
+        pendingStart_.Insert(c);
+        c->inPendingStart_ = true;
+    }
+}
+
+void Engine::ComponentWentDormant(Component* c) {
+    // Its entries stay (skipped) until the end of the frame.
+    for (int h = 0; h < kHookListCount; ++h)
+        if (c->inHookLists_ & (1u << h)) hooks_[h].dirty = true;
+    if (c->inPendingStart_) pendingStart_.dirty = true;
+}
+
+void Engine::HookList::Insert(Component* c) {
+    // Nearly always the newest component, so nearly always at the end.
+    auto it = items.end();
+    if (!items.empty() && items.back().seq > c->seq_)
+        it = std::lower_bound(items.begin(), items.end(), c->seq_,
+                              [](const HookEntry& e, uint64_t s) { return e.seq < s; });
+    const size_t at = static_cast<size_t>(it - items.begin());
+    items.insert(it, HookEntry{c->seq_, c});
+    if (iterating && at <= cursor) ++cursor;
+}
+
+void Engine::HookList::Drop(const Component* c) {
+    auto it = std::lower_bound(items.begin(), items.end(), c->seq_,
+                               [](const HookEntry& e, uint64_t s) { return e.seq < s; });
+    if (it != items.end() && it->seq == c->seq_) it->c = nullptr;
+    dirty = true;
+}
+
+void Engine::CompactHookLists() {
+    // Dormant and finished entries leave here, between frames, never during a pass.
+    for (int h = 0; h < kHookListCount; ++h) {
+        HookList& l = hooks_[h];
+        if (!l.dirty) continue;
+        l.dirty = false;
+        const auto bit = static_cast<uint8_t>(1u << h);
+        size_t w = 0;
+        for (const HookEntry& e : l.items) {
+            Component* c = e.c;
+            if (!c) continue;
+            if (!c->live_ || (c->noHooks_ & bit)) {
+                c->inHookLists_ &= static_cast<uint8_t>(~bit);
+                continue;
+            }
+            l.items[w++] = e;
+        }
+        l.items.resize(w);
+    }
+    HookList& p = pendingStart_;
+    if (!p.dirty) return;
+    p.dirty = false;
+    size_t w = 0;
+    for (const HookEntry& e : p.items) {
+        Component* c = e.c;
+        if (!c) continue;
+        if (!c->live_ || c->started_) {
+            c->inPendingStart_ = false;
+            continue;
+        }
+        p.items[w++] = e;
+    }
+    p.items.resize(w);
 }
 
 void Engine::AddRoot(std::shared_ptr<GameObject> obj) { roots_.push_back(std::move(obj)); }
@@ -157,16 +270,12 @@ void Engine::RemoveRoot(GameObject* obj) {
 
 void Engine::AddTemplate(std::shared_ptr<GameObject> obj) { templates_.push_back(std::move(obj)); }
 
-void Engine::AddCollider(Collider* c) {
-    if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) colliders_.push_back(c);
-}
-void Engine::RemoveCollider(Collider* c) {
-    colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
-}
 void Engine::AddCamera(Camera* c) {
     if (std::find(cameras_.begin(), cameras_.end(), c) == cameras_.end()) cameras_.push_back(c);
 }
-void Engine::RemoveCamera(Camera* c) { cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), c), cameras_.end()); }
+void Engine::RemoveCamera(Camera* c) {
+    cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), c), cameras_.end());
+}
 Camera* Engine::MainCamera() const { return cameras_.empty() ? nullptr : cameras_.front(); }
 
 // ---------------------------------------------------------------- destruction
@@ -212,7 +321,8 @@ void Engine::DestroyNow(GameObject* obj) {
     Walk{*this}(*obj);
     obj->DetachFromParent();
     if (!obj->inScene_) {
-        auto it = std::find_if(templates_.begin(), templates_.end(), [obj](const auto& p) { return p.get() == obj; });
+        auto it = std::find_if(templates_.begin(), templates_.end(),
+                               [obj](const auto& p) { return p.get() == obj; });
         if (it != templates_.end()) templates_.erase(it);
     }
 }
@@ -235,7 +345,9 @@ void Engine::FlushDestroyed() {
 
 // ---------------------------------------------------------------- scenes
 
-void Engine::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+void Engine::RegisterScene(std::string name, SceneBuilder builder) {
+    scenes_[std::move(name)] = std::move(builder);
+}
 
 bool Engine::LoadScene(const std::string& name) {
     if (!scenes_.count(name)) {
@@ -310,7 +422,7 @@ void Engine::Clear() {
         if (s.h) s.h.destroy();
     routines_.clear();
     delayed_.clear();
-    CompactRegistry();
+    CompactHookLists();
 }
 
 // ---------------------------------------------------------------- posted tasks
@@ -344,6 +456,7 @@ RoutineHandle Engine::StartRoutine(Component* owner, Routine r) {
     slot.id = nextRoutineId_++;
     slot.owner = owner;
     slot.h = h;
+    if (owner) owner->routineCount_ += 1;
     routines_.push_back(slot);
     uint64_t id = slot.id;
     ResumeRoutine(routines_.size() - 1);
@@ -365,6 +478,7 @@ void Engine::FinishRoutine(size_t index) {
     RoutineSlot& s = routines_[index];
     if (s.h) s.h.destroy();
     s.h = {};
+    if (s.owner) s.owner->routineCount_ -= 1;
     s.owner = nullptr;
 }
 
@@ -389,6 +503,7 @@ void Engine::StopRoutine(uint64_t id) {
 }
 
 void Engine::StopRoutinesOf(const Component* owner) {
+    if (owner && owner->routineCount_ <= 0) return;
     for (size_t i = 0; i < routines_.size(); ++i) {
         RoutineSlot& s = routines_[i];
         if (s.owner != owner || !s.h) continue;
@@ -415,16 +530,25 @@ void Engine::RunRoutines() {
         if (w.suspendedFrame >= time.frameCount) continue;
         bool due = false;
         switch (w.kind) {
-            case WaitKind::NextFrame: due = true; break;
-            case WaitKind::Seconds: due = time.time + 1e-9 >= w.wakeTime; break;
-            case WaitKind::Until: due = w.until(); break;
-            case WaitKind::None: due = true; break;
+            case WaitKind::NextFrame:
+                due = true;
+                break;
+            case WaitKind::Seconds:
+                due = time.time + 1e-9 >= w.wakeTime;
+                break;
+            case WaitKind::Until:
+                due = w.until();
+                break;
+            case WaitKind::None:
+                due = true;
+                break;
         }
         if (due) ResumeRoutine(i);
     }
     // Drop finished slots; none is resuming at this point.
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineSlot& s) { return !s.h; }),
-                    routines_.end());
+    routines_.erase(
+        std::remove_if(routines_.begin(), routines_.end(), [](const RoutineSlot& s) { return !s.h; }),
+        routines_.end());
 }
 
 int64_t CurrentFrameForRoutines() { return Engine::Current().time.frameCount; }
@@ -443,15 +567,21 @@ void Engine::Invoke(Component* owner, std::string_view name, std::function<void(
     d.name = std::string(name);
     d.due = time.time + std::max(0.0f, delay);
     d.fn = std::move(fn);
+    if (owner) owner->invokeCount_ += 1;
     delayed_.push_back(std::move(d));
 }
 
 void Engine::CancelInvoke(const Component* owner, std::string_view name, bool all) {
+    if (owner && owner->invokeCount_ <= 0) return;
     for (DelayedCall& d : delayed_)
-        if (d.owner == owner && (all || d.name == name)) d.cancelled = true;
+        if (!d.cancelled && d.owner == owner && (all || d.name == name)) {
+            d.cancelled = true;
+            if (d.owner) d.owner->invokeCount_ -= 1;
+        }
 }
 
 bool Engine::IsInvoking(const Component* owner, std::string_view name) const {
+    if (owner && owner->invokeCount_ <= 0) return false;
     for (const DelayedCall& d : delayed_)
         if (!d.cancelled && d.owner == owner && d.name == name) return true;
     return false;
@@ -462,11 +592,13 @@ void Engine::RunDelayedCalls() {
     for (size_t i = 0; i < n; ++i) {
         if (delayed_[i].cancelled || time.time + 1e-9 < delayed_[i].due) continue;
         delayed_[i].cancelled = true;
+        if (delayed_[i].owner) delayed_[i].owner->invokeCount_ -= 1;
         std::function<void()> fn = std::move(delayed_[i].fn);
         if (fn) fn();  // may push new calls: index access only from here on
     }
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const DelayedCall& d) { return d.cancelled; }),
-                   delayed_.end());
+    delayed_.erase(
+        std::remove_if(delayed_.begin(), delayed_.end(), [](const DelayedCall& d) { return d.cancelled; }),
+        delayed_.end());
 }
 
 // ---------------------------------------------------------------- components
@@ -482,17 +614,21 @@ void Component::SetEnabled(bool on) {
         }
         if (!live_) {
             live_ = true;
+            Engine::Current().ComponentWentLive(this);
             OnEnable();
         }
     } else if (live_) {
         live_ = false;
+        Engine::Current().ComponentWentDormant(this);
         OnDisable();
     }
 }
 
 bool Component::IsActiveAndEnabled() const { return live_; }
 
-RoutineHandle Component::StartRoutine(Routine r) { return Engine::Current().StartRoutine(this, std::move(r)); }
+RoutineHandle Component::StartRoutine(Routine r) {
+    return Engine::Current().StartRoutine(this, std::move(r));
+}
 void Component::StopAllRoutines() { Engine::Current().StopRoutinesOf(this); }
 void Component::Invoke(std::string_view name, std::function<void()> fn, float delay) {
     Engine::Current().Invoke(this, name, std::move(fn), delay);
@@ -509,7 +645,9 @@ float Time::FixedDeltaTime() { return static_cast<float>(Engine::Current().time.
 float Time::GameTime() { return static_cast<float>(Engine::Current().time.time); }
 double Time::GameTimeExact() { return Engine::Current().time.time; }
 float Time::TimeScale() { return Engine::Current().time.timeScale; }
-void Time::SetTimeScale(float s) { Engine::Current().time.timeScale = (s >= 0 && std::isfinite(s)) ? s : 0.0f; }
+void Time::SetTimeScale(float s) {
+    Engine::Current().time.timeScale = (s >= 0 && std::isfinite(s)) ? s : 0.0f;
+}
 int64_t Time::FrameCount() { return Engine::Current().time.frameCount; }
 int Time::TargetFrameRate() { return Engine::Current().time.targetFrameRate; }
 void Time::SetTargetFrameRate(int fps) { Engine::Current().time.targetFrameRate = fps; }

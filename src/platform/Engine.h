@@ -14,13 +14,16 @@
 //   9. end-of-frame destruction, then a requested scene reload
 //  10. per-frame input flags are cleared
 // Passes iterate over the components registered when the pass began; anything
-// created during a pass joins the next one.
+// created during a pass joins the next one. Each pass walks a dense list of the
+// components that have that hook (and the few waiting for OnFirstFrame), kept in
+// registration order, so a frame costs what moves, not what the scene holds.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,14 +31,17 @@
 #include "platform/Component.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
-#include "platform/Screen.h"
+#include "platform/Math.h"
 #include "platform/Random.h"
+#include "platform/Screen.h"
 #include "platform/Time.h"
 
 namespace tints {
 
 class Collider;
 class Camera;
+struct RayHit;
+using LayerMask = uint32_t;
 class PreferenceStore;
 
 class Engine {
@@ -91,10 +97,14 @@ public:
     void Post(std::function<void()> fn);
 
     // ---- registries used by the platform's own systems
-    const std::vector<Collider*>& Colliders() const { return colliders_; }
+    int ColliderCount() const { return static_cast<int>(colliders_.size()); }
     const std::vector<Camera*>& Cameras() const { return cameras_; }
     void AddCollider(Collider* c);
     void RemoveCollider(Collider* c);
+    // An object carrying colliders moved or changed layer: their ray-test bounds are stale.
+    void CollidersMoved(GameObject& obj);
+    // The ray test itself (Physics::Raycast), over the colliders near the ray.
+    std::optional<RayHit> Raycast(Vec3 origin, Vec3 dir, float maxDistance, LayerMask mask);
     void AddCamera(Camera* c);
     void RemoveCamera(Camera* c);
 
@@ -119,6 +129,30 @@ private:
         bool resuming = false;
         bool stopRequested = false;
     };
+    // A dense, registration-ordered list of the components one pass visits. Entries
+    // of components that went dormant stay (skipped) until the end of the frame, so
+    // a pass never sees its list shrink; `cursor` lets an insertion made during the
+    // pass keep the pass on the component it is running.
+    struct HookEntry {
+        uint64_t seq;
+        Component* c;  // null once destroyed
+    };
+    struct HookList {
+        std::vector<HookEntry> items;
+        size_t cursor = 0;
+        bool iterating = false;
+        bool dirty = false;
+        void Insert(Component* c);
+        void Drop(const Component* c);  // nulls the entry of a destroyed component
+    };
+    enum Hook { kFixedUpdateList, kUpdateList, kLateUpdateList, kHookListCount };
+    // Colliders of one layer in cells along z (the track is long and thin): a ray
+    // tests only the cells its z span touches, plus colliders too long for cells.
+    struct ColliderGrid {
+        std::vector<std::vector<Collider*>> cells;
+        int base = 0;  // cell index of cells[0]
+        std::vector<Collider*> wide;
+    };
     struct DelayedCall {
         Component* owner = nullptr;
         std::string name;
@@ -129,6 +163,12 @@ private:
 
     void RegisterComponent(Component* c);
     void UnregisterComponent(Component* c);
+    void ComponentWentLive(Component* c);  // just before its OnEnable
+    void ComponentWentDormant(Component* c);
+    void CompactHookLists();
+    void PlaceCollider(Collider* c);
+    void UnplaceCollider(Collider* c);
+    void RefreshColliders();
     void AddRoot(std::shared_ptr<GameObject> obj);
     void RemoveRoot(GameObject* obj);
     void AddTemplate(std::shared_ptr<GameObject> obj);
@@ -138,20 +178,25 @@ private:
     void FinishRoutine(size_t index);
     void RunPostedTasks();
     template <class Call>
-    void RunPass(Call call);
+    void RunPass(Hook hook, uint8_t bit, Call call);
     void RunFirstFrames();
     void RunPhysicsSteps();
     void RunRoutines();
     void RunDelayedCalls();
     void FlushDestroyed();
-    void CompactRegistry();
     void BuildScene(const std::string& name);
 
     std::vector<std::shared_ptr<GameObject>> roots_;
     std::vector<std::shared_ptr<GameObject>> persistent_;
     std::vector<std::shared_ptr<GameObject>> templates_;
-    std::vector<Component*> components_;  // live, in registration order; null = removed
-    std::vector<Collider*> colliders_;
+    uint64_t nextSeq_ = 1;
+    HookList hooks_[kHookListCount];
+    HookList pendingStart_;             // live components whose OnFirstFrame has not run
+    std::vector<Collider*> colliders_;  // enabled; unordered (ties go by Collider::seq_)
+    std::vector<Collider*> staleColliders_;
+    std::vector<ColliderGrid> grids_;  // by layer
+    uint64_t nextColliderSeq_ = 1;
+    uint32_t rayStamp_ = 0;
     std::vector<Camera*> cameras_;
     std::vector<RoutineSlot> routines_;
     std::vector<DelayedCall> delayed_;
@@ -161,7 +206,6 @@ private:
     std::string pendingScene_;
     uint64_t nextRoutineId_ = 1;
     double accumulator_ = 0;
-    bool registryDirty_ = false;
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
     std::vector<std::function<void()>> postedRunning_;

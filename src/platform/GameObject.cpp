@@ -23,7 +23,9 @@ GameObject* GameObject::Place(std::shared_ptr<GameObject> obj, GameObject* paren
     return raw;
 }
 
-GameObject* GameObject::Create(std::string name, GameObject* parent) { return Place(Make(std::move(name)), parent); }
+GameObject* GameObject::Create(std::string name, GameObject* parent) {
+    return Place(Make(std::move(name)), parent);
+}
 
 GameObject* GameObject::CreateTemplate(std::string name) {
     auto obj = Make(std::move(name));
@@ -51,7 +53,8 @@ GameObject* GameObject::FindChild(std::string_view name) const {
     size_t slash = name.find('/');
     std::string_view head = name.substr(0, slash);
     for (const auto& c : children_) {
-        if (c->name_ == head) return slash == std::string_view::npos ? c.get() : c->FindChild(name.substr(slash + 1));
+        if (c->name_ == head)
+            return slash == std::string_view::npos ? c.get() : c->FindChild(name.substr(slash + 1));
     }
     return nullptr;
 }
@@ -120,7 +123,8 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         Vec3 ps = parent ? parent->LossyScale() : Vec3::One();
-        SetLocalScale({ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
+        SetLocalScale(
+            {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z});
     }
     bool nowActive = ActiveInHierarchy();
     if (inScene_ && wasActive != nowActive) PropagateActivation(nowActive);
@@ -146,6 +150,7 @@ void GameObject::EnterScene() {
             }
             if (c->enabled_ && !c->live_ && ActiveInHierarchy()) {
                 c->live_ = true;
+                Engine::Current().ComponentWentLive(c);
                 c->OnEnable();
             }
         }
@@ -166,10 +171,12 @@ void GameObject::PropagateActivation(bool becameActive) {
             }
             if (c->enabled_ && !c->live_) {
                 c->live_ = true;
+                Engine::Current().ComponentWentLive(c);
                 c->OnEnable();
             }
         } else if (c->live_) {
             c->live_ = false;
+            Engine::Current().ComponentWentDormant(c);
             Engine::Current().StopRoutinesOf(c);
             c->OnDisable();
         } else {
@@ -190,6 +197,7 @@ void GameObject::Attach(std::shared_ptr<Component> c) {
         raw->OnCreate();
         if (raw->enabled_ && ActiveInHierarchy() && !raw->live_) {
             raw->live_ = true;
+            Engine::Current().ComponentWentLive(raw);
             raw->OnEnable();
         }
     }
@@ -202,6 +210,7 @@ void GameObject::MarkWorldDirty() {
     // ancestors first, so a clean descendant under a dirty parent cannot exist.
     if (worldDirty_) return;
     worldDirty_ = true;
+    if (enabledColliders_ > 0) Engine::Current().CollidersMoved(*this);
     for (const auto& c : children_) c->MarkWorldDirty();
 }
 
@@ -210,8 +219,24 @@ const Mat4& GameObject::LocalToWorld() const {
         Mat4 local = Mat4::TRS(localPos_, localRot_, localScale_);
         world_ = parent_ ? parent_->LocalToWorld() * local : local;
         worldDirty_ = false;
+        inverseDirty_ = true;
     }
     return world_;
+}
+
+const Mat4& GameObject::WorldToLocal() const {
+    const Mat4& w = LocalToWorld();
+    if (inverseDirty_) {
+        worldInverse_ = w.InverseAffine();
+        inverseDirty_ = false;
+    }
+    return worldInverse_;
+}
+
+void GameObject::SetLayer(int layer) {
+    if (layer == layer_) return;
+    layer_ = layer;
+    if (enabledColliders_ > 0) Engine::Current().CollidersMoved(*this);
 }
 
 void GameObject::SetLocalPosition(Vec3 p) {

@@ -42,7 +42,7 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(std::string n) { name_ = std::move(n); }
     int Layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    void SetLayer(int layer);
     bool ActiveSelf() const { return active_; }
     bool ActiveInHierarchy() const;
     void SetActive(bool on);
@@ -93,7 +93,8 @@ public:
     Vec3 InverseTransformPoint(Vec3 world) const { return WorldToLocal().MultiplyPoint(world); }
     Vec3 TransformDirection(Vec3 d) const { return Rotation() * d; }
     const Mat4& LocalToWorld() const;
-    Mat4 WorldToLocal() const { return LocalToWorld().InverseAffine(); }
+    // Kept with the world matrix: ray tests read it for every collider they try.
+    const Mat4& WorldToLocal() const;
 
     // ---- components
     template <class T, class... Args>
@@ -155,7 +156,10 @@ private:
     Quat localRot_{};
     Vec3 localScale_{1, 1, 1};
     mutable Mat4 world_;
+    mutable Mat4 worldInverse_;
     mutable bool worldDirty_ = true;
+    mutable bool inverseDirty_ = true;
+    int enabledColliders_ = 0;  // their ray-test bounds follow this object's pose
 };
 
 // Template object -> its copy, for RemapRefs of cloned components.

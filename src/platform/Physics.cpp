@@ -1,5 +1,6 @@
 #include "platform/Physics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Engine.h"
@@ -8,6 +9,33 @@ namespace tints {
 
 void Collider::OnEnable() { Engine::Current().AddCollider(this); }
 void Collider::OnDisable() { Engine::Current().RemoveCollider(this); }
+
+namespace {
+// Extent along world z of the local box lo..hi under world.
+void BoxZRange(const Mat4& w, Vec3 lo, Vec3 hi, float& zmin, float& zmax) {
+    // z of a transformed point is linear in each coordinate: take the smaller and
+    // larger term per axis.
+    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+    float a = w.At(2, 3), b = a;
+    for (int i = 0; i < 3; ++i) {
+        float p = w.At(2, i) * los[i], q = w.At(2, i) * his[i];
+        a += std::min(p, q);
+        b += std::max(p, q);
+    }
+    zmin = a;
+    zmax = b;
+}
+}  // namespace
+
+void BoxCollider::WorldZRange(const Mat4& w, float& zmin, float& zmax) const {
+    Vec3 half = size * 0.5f;
+    BoxZRange(w, center - half, center + half, zmin, zmax);
+}
+
+void SphereCollider::WorldZRange(const Mat4& w, float& zmin, float& zmax) const {
+    Vec3 r{std::fabs(radius), std::fabs(radius), std::fabs(radius)};
+    BoxZRange(w, center - r, center + r, zmin, zmax);
+}
 
 std::optional<float> BoxCollider::Intersect(Vec3 o, Vec3 d, Vec3& n) const {
     Vec3 half = size * 0.5f;
@@ -71,24 +99,194 @@ const std::string& RayHit::Name() const {
 }
 
 std::optional<RayHit> Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
+    return Engine::Current().Raycast(origin, direction, maxDistance, mask);
+}
+
+// ---------------------------------------------------------------- collider registry
+
+namespace {
+// Cells along z. Rays of the game are short (a step ahead, a drop below), track
+// pieces a few units long: 4 units keeps both to a cell or two.
+constexpr float kCellLength = 4.0f;
+// A collider longer than this many cells is tested by every ray of its layer.
+constexpr int kMaxCellsPerCollider = 64;
+
+int CellOf(float z) { return static_cast<int>(std::floor(z / kCellLength)); }
+
+void EraseFrom(std::vector<Collider*>& list, const Collider* c) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == c) {
+            list[i] = list.back();
+            list.pop_back();
+            return;
+        }
+}
+
+// Room for any float z: beyond this a collider or a ray goes to the wide checks.
+constexpr float kGridLimit = 1.0e6f;
+}  // namespace
+
+void Engine::AddCollider(Collider* c) {
+    Collider::Placement& p = c->placement_.p;
+    if (p.index >= 0) return;
+    p.seq = nextColliderSeq_++;
+    p.index = static_cast<int>(colliders_.size());
+    colliders_.push_back(c);
+    c->Object().enabledColliders_ += 1;
+    p.staleIndex = static_cast<int>(staleColliders_.size());
+    staleColliders_.push_back(c);
+}
+
+void Engine::RemoveCollider(Collider* c) {
+    Collider::Placement& p = c->placement_.p;
+    if (p.index < 0) return;
+    // Swap and pop: the order of the list means nothing (ties go by seq).
+    Collider* last = colliders_.back();
+    colliders_[static_cast<size_t>(p.index)] = last;
+    last->placement_.p.index = p.index;
+    colliders_.pop_back();
+    p.index = -1;
+    c->Object().enabledColliders_ -= 1;
+    if (p.staleIndex >= 0) {
+        Collider* s = staleColliders_.back();
+        staleColliders_[static_cast<size_t>(p.staleIndex)] = s;
+        s->placement_.p.staleIndex = p.staleIndex;
+        staleColliders_.pop_back();
+        p.staleIndex = -1;
+    }
+    UnplaceCollider(c);
+}
+
+void Engine::CollidersMoved(GameObject& obj) {
+    for (const auto& comp : obj.components_) {
+        if (!comp->isCollider_) continue;
+        auto* c = static_cast<Collider*>(comp.get());
+        Collider::Placement& p = c->placement_.p;
+        if (p.index < 0 || p.staleIndex >= 0) continue;
+        p.staleIndex = static_cast<int>(staleColliders_.size());
+        staleColliders_.push_back(c);
+    }
+}
+
+void Engine::UnplaceCollider(Collider* c) {
+    Collider::Placement& p = c->placement_.p;
+    if (p.layer < 0) return;
+    ColliderGrid& g = grids_[static_cast<size_t>(p.layer)];
+    if (p.cellHi < p.cellLo) {
+        EraseFrom(g.wide, c);
+    } else {
+        for (int k = p.cellLo; k <= p.cellHi; ++k) EraseFrom(g.cells[static_cast<size_t>(k - g.base)], c);
+    }
+    p.layer = -1;
+}
+
+void Engine::PlaceCollider(Collider* c) {
+    Collider::Placement& p = c->placement_.p;
+    const GameObject& obj = c->Object();
+    const Mat4& w = obj.LocalToWorld();
+    const int layer = obj.Layer();
+    float zmin = 0, zmax = 0;
+    c->WorldZRange(w, zmin, zmax);
+    // The ray test works in the collider's space through the inverse matrix; where
+    // that matrix has no inverse (zero scale) the test falls back to world space,
+    // so such a collider stays where every ray sees it.
+    const float a = w.At(0, 0), b = w.At(0, 1), cc = w.At(0, 2), d = w.At(1, 0), e = w.At(1, 1),
+                f = w.At(1, 2), g3 = w.At(2, 0), h = w.At(2, 1), i = w.At(2, 2);
+    const float det = a * (e * i - f * h) - b * (d * i - f * g3) + cc * (d * h - e * g3);
+    int lo = 0, hi = -1;  // wide unless it fits in cells
+    if (std::fabs(det) >= 1e-20f && zmin >= -kGridLimit && zmax <= kGridLimit && zmin <= zmax) {
+        lo = CellOf(zmin);
+        hi = CellOf(zmax);
+        if (hi - lo + 1 > kMaxCellsPerCollider) hi = lo - 1;
+    }
+    p.zmin = zmin;
+    p.zmax = zmax;
+    if (p.layer == layer && p.cellLo == lo && p.cellHi == hi) return;  // same cells
+    UnplaceCollider(c);
+    if (layer < 0 || layer >= 32) return;  // no mask can name it
+    if (grids_.size() <= static_cast<size_t>(layer)) grids_.resize(static_cast<size_t>(layer) + 1);
+    ColliderGrid& grid = grids_[static_cast<size_t>(layer)];
+    p.layer = layer;
+    p.cellLo = lo;
+    p.cellHi = hi;
+    if (hi < lo) {
+        grid.wide.push_back(c);
+        return;
+    }
+    if (grid.cells.empty()) grid.base = lo;
+    if (lo < grid.base) {
+        grid.cells.insert(grid.cells.begin(), static_cast<size_t>(grid.base - lo), {});
+        grid.base = lo;
+    }
+    if (static_cast<size_t>(hi - grid.base) >= grid.cells.size())
+        grid.cells.resize(static_cast<size_t>(hi - grid.base) + 1);
+    for (int k = lo; k <= hi; ++k) grid.cells[static_cast<size_t>(k - grid.base)].push_back(c);
+}
+
+void Engine::RefreshColliders() {
+    // Placing may not add to the list, so a plain walk is safe.
+    for (Collider* c : staleColliders_) {
+        c->placement_.p.staleIndex = -1;
+        PlaceCollider(c);
+    }
+    staleColliders_.clear();
+}
+
+std::optional<RayHit> Engine::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
     Vec3 dir = direction.Normalized();
     if (dir.SqrMagnitude() < 0.5f || !(maxDistance > 0)) return std::nullopt;
+    if (!staleColliders_.empty()) RefreshColliders();
     const Collider* best = nullptr;
+    uint64_t bestSeq = 0;
     float bestT = maxDistance;
     Vec3 bestNormal{};
-    for (Collider* c : Engine::Current().Colliders()) {
+    const uint32_t stamp = ++rayStamp_;
+    auto test = [&](Collider* c) {
+        Collider::Placement& p = c->placement_.p;
+        if (p.stamp == stamp) return;
+        p.stamp = stamp;
         GameObject& obj = c->Object();
-        if (!(mask & LayerBit(obj.Layer()))) continue;
+        if (!(mask & LayerBit(obj.Layer()))) return;
         // In the collider's local space the ray parameter equals world distance,
         // because the direction is transformed without renormalising.
-        Mat4 inv = obj.WorldToLocal();
+        const Mat4& inv = obj.WorldToLocal();
         Vec3 lo = inv.MultiplyPoint(origin), ld = inv.MultiplyVector(dir);
         Vec3 ln;
         std::optional<float> t = c->Intersect(lo, ld, ln);
-        if (t && *t <= bestT) {
+        // The nearest hit; of equal ones the collider enabled last, as a walk of all
+        // colliders in the order they were enabled would find.
+        if (t && (*t < bestT || (*t == bestT && (!best || p.seq > bestSeq)))) {
             bestT = *t;
             best = c;
+            bestSeq = p.seq;
             bestNormal = ln;
+        }
+    };
+    // The ray's z span, widened a little for the rounding of bounds and hits.
+    const float far = std::isfinite(maxDistance) ? maxDistance : 2 * kGridLimit;
+    const float z0 = origin.z, z1 = origin.z + dir.z * far;
+    const float margin = 0.01f + 1e-5f * std::max(std::fabs(z0), std::fabs(z1));
+    const float rz0 = std::min(z0, z1) - margin, rz1 = std::max(z0, z1) + margin;
+    if (!std::isfinite(rz0) || !std::isfinite(rz1) || !std::isfinite(origin.x) || !std::isfinite(origin.y)) {
+        // A ray of no sane span: test everything, as the cells cannot say.
+        for (Collider* c : colliders_) test(c);
+    } else {
+        for (size_t layer = 0; layer < grids_.size(); ++layer) {
+            if (!(mask & LayerBit(static_cast<int>(layer)))) continue;
+            ColliderGrid& g = grids_[layer];
+            for (Collider* c : g.wide) test(c);
+            if (g.cells.empty()) continue;
+            const int top = g.base + static_cast<int>(g.cells.size()) - 1;
+            const int lo =
+                rz0 <= static_cast<float>(g.base) * kCellLength ? g.base : std::max(g.base, CellOf(rz0));
+            const int hi =
+                rz1 >= static_cast<float>(top + 1) * kCellLength ? top : std::min(top, CellOf(rz1));
+            for (int k = lo; k <= hi; ++k)
+                for (Collider* c : g.cells[static_cast<size_t>(k - g.base)]) {
+                    const Collider::Placement& p = c->placement_.p;
+                    if (p.zmax < rz0 || p.zmin > rz1) continue;
+                    test(c);
+                }
         }
     }
     if (!best) return std::nullopt;
@@ -105,10 +303,18 @@ std::optional<RayHit> Physics::Raycast(Vec3 origin, Vec3 direction, float maxDis
 void Rigidbody::AddForce(Vec3 f, ForceMode mode) {
     float m = mass > 1e-6f ? mass : 1e-6f;
     switch (mode) {
-        case ForceMode::Force: pendingForce_ += f / m; break;
-        case ForceMode::Acceleration: pendingForce_ += f; break;
-        case ForceMode::Impulse: velocity += f / m; break;
-        case ForceMode::VelocityChange: velocity += f; break;
+        case ForceMode::Force:
+            pendingForce_ += f / m;
+            break;
+        case ForceMode::Acceleration:
+            pendingForce_ += f;
+            break;
+        case ForceMode::Impulse:
+            velocity += f / m;
+            break;
+        case ForceMode::VelocityChange:
+            velocity += f;
+            break;
     }
 }
 

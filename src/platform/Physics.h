@@ -19,13 +19,35 @@ constexpr LayerMask kAllLayers = 0xffffffffu;
 
 class Collider : public Component {
 public:
+    Collider() { isCollider_ = true; }
     Vec3 center{};  // local space
     // Nearest hit of the ray with this collider within maxDistance (world units).
     virtual std::optional<float> Intersect(Vec3 localOrigin, Vec3 localDir, Vec3& localNormal) const = 0;
+    // The collider's extent along world z, from its local volume and the object's pose.
+    virtual void WorldZRange(const Mat4& world, float& zmin, float& zmax) const = 0;
 
 protected:
     void OnEnable() override;
     void OnDisable() override;
+
+private:
+    friend class Engine;
+    // Ray-test bookkeeping (engine side; a copy made by Clone starts without it).
+    struct Placement {
+        uint64_t seq = 0;             // order of enabling: a tie between equal hits goes to the later
+        int index = -1;               // slot in the engine's list of enabled colliders
+        int staleIndex = -1;          // slot in the list waiting for new bounds; -1: bounds current
+        int layer = -1;               // grid it sits in; -1: none yet
+        int cellLo = 0, cellHi = -1;  // cells it sits in; cellHi < cellLo: the wide list
+        float zmin = 0, zmax = 0;
+        uint32_t stamp = 0;  // last ray that tested it
+    };
+    struct FreshPlacement {
+        Placement p;
+        FreshPlacement() = default;
+        FreshPlacement(const FreshPlacement&) {}
+        FreshPlacement& operator=(const FreshPlacement&) { return *this; }
+    } placement_;
 };
 
 class BoxCollider final : public Collider {
@@ -34,7 +56,10 @@ public:
     explicit BoxCollider(Vec3 size_, Vec3 center_ = {}) : size(size_) { center = center_; }
     Vec3 size{1, 1, 1};
     std::optional<float> Intersect(Vec3 o, Vec3 d, Vec3& n) const override;
-    std::shared_ptr<Component> CloneComponent() const override { return std::make_shared<BoxCollider>(*this); }
+    void WorldZRange(const Mat4& world, float& zmin, float& zmax) const override;
+    std::shared_ptr<Component> CloneComponent() const override {
+        return std::make_shared<BoxCollider>(*this);
+    }
 };
 
 class SphereCollider final : public Collider {
@@ -43,11 +68,14 @@ public:
     explicit SphereCollider(float radius_, Vec3 center_ = {}) : radius(radius_) { center = center_; }
     float radius = 0.5f;
     std::optional<float> Intersect(Vec3 o, Vec3 d, Vec3& n) const override;
-    std::shared_ptr<Component> CloneComponent() const override { return std::make_shared<SphereCollider>(*this); }
+    void WorldZRange(const Mat4& world, float& zmin, float& zmax) const override;
+    std::shared_ptr<Component> CloneComponent() const override {
+        return std::make_shared<SphereCollider>(*this);
+    }
 };
 
 struct RayHit {
-    Ref<GameObject> object;  // the collider's object: its name and transform
+    Ref<GameObject> object;        // the collider's object: its name and transform
     Collider* collider = nullptr;  // valid while `object` is
     Vec3 point{};
     Vec3 normal{};
@@ -60,7 +88,8 @@ struct RayHit {
 struct Physics {
     // Nearest hit along direction (normalised here) within maxDistance, against
     // active, enabled colliders whose object's layer is in mask.
-    static std::optional<RayHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask = kAllLayers);
+    static std::optional<RayHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                         LayerMask mask = kAllLayers);
     static constexpr Vec3 kGravity{0, -9.81f, 0};
 };
 
