@@ -400,7 +400,7 @@ TEST(CommandLine, HelpListsEveryFlag) {
                              "--seed N", "--dt T", "--seconds S", "--input FILE", "--log FILE|-",
                              "--dump-track FILE", "--trace FILE", "--fps N", "--window WxH", "--show-fps",
                              "--frame-log FILE", "--screenshot FILE", "--at S", "--ads-config URL|FILE", "--ad-server URL",
-                             "--analytics-url URL", "--no-ads", "--help", "click NAME"})
+                             "--analytics-url URL", "--no-ads", "--audio-out FILE", "--no-audio", "--help", "click NAME"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 
@@ -682,7 +682,7 @@ TEST(FingerPlayer, ClickPressesTheButtonOnceWhenItCanBePressed) {
     EXPECT_FALSE(player.Done());
 }
 
-TEST(FingerPlayer, TapTouchesTheScreenAndPressesTheButtonUnderIt) {
+TEST(FingerPlayer, TapPressesTheButtonUnderItAndTouchesTheScreenElsewhere) {
     Engine engine;
     std::vector<std::string> seen;
     GameObject::Create("probe")->AddComponent<FingerProbe>()->seen = &seen;
@@ -695,9 +695,9 @@ TEST(FingerPlayer, TapTouchesTheScreenAndPressesTheButtonUnderIt) {
     FingerPlayer player(Script("0.1 tap 0.05 0.05\n0.2 tap 0.5 0.5\n0.3 tap 0.59 0.54\n0.4 tap 0.61 0.5\n"));
     RunFrames(engine, player, 15);
     EXPECT_EQ(button->clickCount, 2);
-    // The finger is on the screen for the tap's frame, as a quick click in the window is.
-    EXPECT_EQ(seen, (std::vector<std::string>{"3 down held", "4 up", "6 down held", "7 up", "9 down held", "10 up",
-                                              "12 down held", "13 up"}));
+    // The taps on the button are the button's: the game feels only the two beside it,
+    // each on the screen for the tap's frame, as a quick click in the window is.
+    EXPECT_EQ(seen, (std::vector<std::string>{"3 down held", "4 up", "12 down held", "13 up"}));
     EXPECT_TRUE(player.Done());
 }
 

@@ -141,6 +141,9 @@ const std::vector<Flag>& Flags() {
         {"--dump-track", "FILE", "write the track as JSON after the first level reset",
          Text(&Options::dumpTrackFile)},
         {"--trace", "FILE", "write one JSON object per frame", Text(&Options::traceFile)},
+        {"--audio-out", "FILE", "render the sound offline into a WAV file (48 kHz stereo 16-bit)",
+         Text(&Options::audioOutFile)},
+        {"--no-audio", nullptr, "window: open no audio device (the game plays silently)", Switch(&Options::noAudio)},
         {"--fps", "N", "window: frame cap (default: the game's 30)",
          [](Options& o, std::string_view v) {
              long long n = 0;
@@ -329,6 +332,12 @@ std::string UsageText() {
         "  Btn_Watch        continue offer: watch the video and play on\n"
         "  Btn_Skip         continue offer: no, thanks (shown after 2 s)\n"
         "  Btn_Next         level complete: the next level\n"
+        "  Btn_Settings     intro: the gear, opens the settings panel\n"
+        "  Btn_Sound        settings: sound effects on or off\n"
+        "  Btn_Music        settings: music on or off\n"
+        "  Btn_Haptics      settings: vibration on or off\n"
+        "  Btn_Close        settings: close the panel\n"
+        "  uSettings        settings: the panel's backdrop (takes a press, so nothing behind starts)\n"
         "\nIn a window: hold the left mouse button (or a finger) to twist, let go to spread.\n"
         "  Esc              pause; a click or tap resumes (so does one after the window was left)\n"
         "  F11              fullscreen on or off\n"

@@ -36,6 +36,9 @@ struct Options {
     std::string logFile;        // --log FILE|-: engine log lines ("-" = standard output)
     std::string dumpTrackFile;  // --dump-track FILE: JSON of the track after the first reset
     std::string traceFile;      // --trace FILE: one JSON object per frame
+    // Sound (audio room).
+    std::string audioOutFile;   // --audio-out FILE.wav: the mix rendered offline, in step with game time
+    bool noAudio = false;       // --no-audio: a window run opens no audio device
 
     // Window path (render room).
     int fps = 0;                       // --fps N: frame cap; 0 = the rate the game asks for

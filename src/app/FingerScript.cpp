@@ -125,9 +125,14 @@ FingerScriptResult ParseFingerScript(std::string_view text) {
     return r;
 }
 
-void TapAt(Engine& engine, Vec2 at) {
+bool TapAt(Engine& engine, Vec2 at) {
+    // As a person's tap: a button under it takes it, else the game feels the finger.
+    if (Button* b = UI::ButtonAt(at)) {
+        b->Click();
+        return false;
+    }
     engine.input.Press(at);
-    if (Button* b = UI::ButtonAt(at)) b->Click();
+    return true;
 }
 
 void FingerPlayer::Apply(Engine& engine, const FingerEvent& e) {
@@ -136,8 +141,7 @@ void FingerPlayer::Apply(Engine& engine, const FingerEvent& e) {
         case FingerEvent::Kind::Down: engine.input.Press(centre); break;
         case FingerEvent::Kind::Up: engine.input.Release(centre); break;
         case FingerEvent::Kind::Tap:
-            TapAt(engine, e.at);
-            tapHeld_ = true;
+            tapHeld_ = TapAt(engine, e.at);
             tapAt_ = e.at;
             break;
         case FingerEvent::Kind::Click: pendingClicks_.push_back(e); break;

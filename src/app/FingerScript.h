@@ -4,7 +4,8 @@
 //   1.5 down          the finger touches the screen (at its centre)
 //   3 up              the finger lets go
 //   4 tap 0.5 0.3     a press and release at x, y in 0..1 (origin bottom-left); a button
-//                     under that point is pressed, as a person's tap would
+//                     under that point takes it (the game does not feel it), as a
+//                     person's tap would
 //   4 click Btn_Next  from then on, press the button named Btn_Next once it is shown and
 //                     can be pressed (once)
 // '#' starts a comment; blank lines are skipped. A malformed line is an error that names
@@ -71,10 +72,10 @@ private:
     Vec2 tapAt_{};
 };
 
-// The press of a tap at a point of the screen (0..1): the finger goes down, and the
-// pressable button under the point, if any, is pressed. The caller lets go after the
-// frame, so the game sees the finger on the screen for one frame, as a person's
-// quickest tap in the window is seen.
-void TapAt(Engine& engine, Vec2 at);
+// The press of a tap at a point of the screen (0..1). The pressable button under the
+// point, if any, takes it: the game does not feel the finger (false). Anywhere else
+// the finger goes down (true) and the caller lets go after the frame, so the game sees
+// it on the screen for one frame, as a person's quickest tap in the window is seen.
+bool TapAt(Engine& engine, Vec2 at);
 
 }  // namespace tints

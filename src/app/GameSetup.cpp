@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "ads/AdSettings.h"
+#include "app/RunSession.h"
+#include "audio/Audio.h"
 #include "content/DefaultScene.h"
 #include "platform/Analytics.h"
 #include "platform/AdSdk.h"
@@ -74,6 +76,7 @@ bool PrepareDataDir(const Options& options, bool& canSave, std::string& error, s
 GameSetup::GameSetup() = default;
 
 GameSetup::~GameSetup() {
+    audio.reset();
     if (analytics && CurrentAnalyticsSdk() == analytics.get()) SetAnalyticsSdk(nullptr);
     // The engine is gone by now: the ad network's thread must find nothing to post into.
     if (installedAds) AdSdk::Install(nullptr);
@@ -111,6 +114,10 @@ bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::st
     engine.prefs = setup.prefs.get();
     engine.random.Seed(options.seed);
     SetUpServices(options, setup);
+    setup.audio = std::make_unique<AudioSystem>(LoadSoundSettings(setup.prefs.get()), options.seed);
+    // Offline, the mix follows game time at a fixed rate; a window opens its device
+    // (and starts the mixer at the device's rate) itself.
+    if (!options.audioOutFile.empty()) setup.audio->StartMixer(RunSession::kAudioOutRate);
 
     ContentOptions content;
     content.levelsFile = options.levelsFile;

@@ -24,6 +24,7 @@ std::filesystem::path DataDir(const Options& options);
 bool PrepareDataDir(const Options& options, bool& canSave, std::string& error, std::string& warning);
 
 class FileAnalytics;
+class AudioSystem;
 
 // Outlives the engine (declare it first): the scene may save or report while torn down.
 struct GameSetup {
@@ -33,6 +34,7 @@ struct GameSetup {
     GameSetup& operator=(const GameSetup&) = delete;
 
     std::unique_ptr<PreferenceStore> prefs;      // engine.prefs points here
+    std::unique_ptr<AudioSystem> audio;          // the installed audio system
     std::unique_ptr<FileAnalytics> analytics;    // the installed analytics sink
     bool installedAds = false;                   // the ad settings installed a network (or none)
 };

@@ -1,6 +1,8 @@
 #include "app/RunSession.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,8 @@
 
 #include "app/TrackDump.h"
 #include "content/LevelAssets.h"
+#include "audio/Audio.h"
+#include "audio/Mixer.h"
 #include "game/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -99,6 +103,16 @@ bool RunSession::Open(const Options& options, std::string& error) {
         finger_.emplace(std::move(script.script));
     }
     if (!options.traceFile.empty() && !trace_.Open(options.traceFile, error)) return false;
+    audioFrames_ = 0;
+    if (!options.audioOutFile.empty()) {
+        std::string why;
+        if (!wav_.Open(options.audioOutFile, kAudioOutRate, 2, why)) {
+            error = "--audio-out: cannot create '" + options.audioOutFile + "': " + why;
+            Close();
+            return false;
+        }
+        audioBlock_.assign(2 * Mixer::kBlock * 4, 0);
+    }
 
     if (options.logFile == "-") {
         logToStdout_ = true;
@@ -136,6 +150,8 @@ void RunSession::Close() {
     logToStdout_ = false;
     std::string traceError;
     if (!trace_.Close(&traceError) && error_.empty()) error_ = traceError;
+    if (wav_.IsOpen() && !wav_.Close() && error_.empty())
+        error_ = "--audio-out: '" + options_.audioOutFile + "' could not be written completely";
 }
 
 bool RunSession::CloseOutputs() {
@@ -159,6 +175,12 @@ void RunSession::AfterFrame(Engine& engine) {
     if (error_.empty() && (trace_.Failed() || logWriteErrno_.load() != 0)) {
         CloseOutputs();
         return;
+    }
+    if (AudioSystem* audio = AudioSystem::Current()) {
+        // A tutorial prompt holds the game (time scale 0): the music steps back.
+        audio->SetPaused(audio->PausedByPlayer(), engine.time.timeScale <= 0);
+        RenderAudio(engine, *audio);
+        audio->EndFrame();
     }
 
     if (!dumped_ && resetSeen_.load() && !options_.dumpTrackFile.empty()) {
@@ -186,6 +208,22 @@ void RunSession::AfterFrame(Engine& engine) {
         error_ = std::string("the game stayed paused (time scale 0) at game time ") + t +
                  " s and no finger event is left to go on; a tutorial prompt waits for the finger "
                  "(add a 'down' or 'up' line to the --input script)";
+    }
+}
+
+void RunSession::RenderAudio(const Engine& engine, AudioSystem& audio) {
+    Mixer* mixer = audio.GetMixer();
+    if (!wav_.IsOpen() || !mixer) return;
+    // In step with game time: the file holds exactly the samples up to this frame's time.
+    const int64_t target = static_cast<int64_t>(std::llround(engine.time.time * kAudioOutRate));
+    while (audioFrames_ < target) {
+        const int n = static_cast<int>(std::min<int64_t>(target - audioFrames_, static_cast<int64_t>(audioBlock_.size() / 2)));
+        mixer->RenderS16(audioBlock_.data(), n);
+        if (!wav_.Write(audioBlock_.data(), static_cast<size_t>(n)) && error_.empty()) {
+            error_ = "--audio-out: cannot write '" + options_.audioOutFile + "'";
+            return;
+        }
+        audioFrames_ += n;
     }
 }
 

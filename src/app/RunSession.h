@@ -12,13 +12,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/FingerScript.h"
 #include "app/Trace.h"
+#include "audio/WavFile.h"
 
 namespace tints {
 
+class AudioSystem;
 class Engine;
 
 class RunSession {
@@ -36,6 +39,7 @@ public:
     bool Open(const Options& options, std::string& error);
 
     void BeforeFrame(Engine& engine, float dt);
+    // After the frame: its trace line, then (--audio-out) the mix up to its game time.
     void AfterFrame(Engine& engine);
 
     // The --seconds limit is reached (never when the run has no limit).
@@ -57,7 +61,12 @@ public:
     // The session that is open (the window loop drives it); null when none is.
     static RunSession* Active();
 
+    // The sample rate of --audio-out files.
+    static constexpr int kAudioOutRate = 48000;
+
 private:
+    void RenderAudio(const Engine& engine, AudioSystem& audio);
+
     Options options_;
     double limit_ = -1;
     std::FILE* logFile_ = nullptr;
@@ -66,6 +75,9 @@ private:
     int logSink_ = 0;
     std::optional<FingerPlayer> finger_;
     TraceWriter trace_;
+    WavWriter wav_;
+    int64_t audioFrames_ = 0;   // frames of --audio-out written so far
+    std::vector<int16_t> audioBlock_;
     std::atomic<bool> resetSeen_{false};
     bool dumped_ = false;
     double lastGameTime_ = -1;

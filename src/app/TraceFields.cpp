@@ -2,6 +2,7 @@
 // line at the end under your room's heading; keep names as the record spells them, so a
 // trace reads like the code.
 #include "app/Trace.h"
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 
 namespace tints {
@@ -33,6 +34,14 @@ void AddTraceFields(JsonWriter& json, const GameManager& gm) {
     // ---- track/
 
     // ---- screens/, ads/, analytics/
+
+    // ---- audio/: the sounds started this frame, the strongest vibration asked (0 none)
+    json.Key("sfx").BeginArray();
+    const AudioSystem* audio = AudioSystem::Current();
+    if (audio)
+        for (int i = 0; i < audio->ThisFrame().count; ++i) json.String(SfxName(audio->ThisFrame().started[i]));
+    json.EndArray();
+    json.Field("haptic", audio ? static_cast<int>(audio->ThisFrame().haptic) : 0);
 }
 
 }  // namespace tints

@@ -56,8 +56,13 @@ void WindowInput::PointerDown(Engine& engine, Vec2 at, const CanvasLayout& canva
         return;
     }
     releaseAfterFrame_ = false;
+    // A press on a button is the button's: the game does not feel it as the finger (the
+    // intro's gear must not start the run).
+    if (Button* b = UI::ButtonAt(at)) {
+        b->Click();
+        return;
+    }
     engine.input.Press(at);
-    if (Button* b = UI::ButtonAt(at)) b->Click();
 }
 
 void WindowInput::PointerUp(Engine& engine, Vec2 at) {

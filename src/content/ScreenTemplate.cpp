@@ -10,7 +10,8 @@
 //     uAd                "CONTINUE?", countdown ring, Btn_Watch, Btn_Skip (hidden at first)
 //     uIntro             prompts, by index: 0 Tutor_c_start, 1 Tutor_r, 2 Tutor_c,
 //                        3 Tutor_c_start_t (ID 1 asks for a release, ID 2 for a hold)
-//     uIntro_t1          the level title shown with the intro
+//     uIntro_t1          the level title shown with the intro, and the gear Btn_Settings
+//     uSettings          the settings panel (SettingsPanel on the root): toggles and Btn_Close
 // Level labels are the objects named "lvlText".
 //
 // Anchors (platform/UI.h): the root and the dimming fill the whole canvas, to the true
@@ -23,6 +24,7 @@
 #include "platform/UI.h"
 #include "screens/AdTimer.h"
 #include "screens/FadeText.h"
+#include "screens/SettingsPanel.h"
 #include "screens/UI_Objs.h"
 
 namespace tints::content {
@@ -79,6 +81,43 @@ GameObject* Prompt(GameObject* parent, const std::string& name, const std::strin
     return p;
 }
 
+// ---- the settings panel
+
+// A row of the settings panel: a wide pill with its label on the left; a toggle adds
+// its state ("ON" / "OFF") on the right. Rows stack down from the top of the card by
+// their index.
+GameObject* SettingsRow(GameObject* card, const std::string& name, const std::string& label, int index,
+                        bool toggle) {
+    constexpr float kFirstRowY = 250, kRowStep = 175;
+    const Vec2 size{700, 140};
+    GameObject* b = Ui(card, name, size, Vec3{0, kFirstRowY - kRowStep * static_cast<float>(index), 0});
+    b->AddComponent<Image>(toggle ? SettingsPanel::kOnColor : Color{1, 1, 1, 0.25f}, "pill");
+    b->AddComponent<Button>();
+    TextLabel* t = Text(b, "Label", label, 58, Vec3{toggle ? -110.0f : 0.0f, 0, 0});
+    if (toggle) {
+        t->align = TextAlign::Left;
+        t->Object().GetComponent<RectUI>()->size = Vec2{440, 80};
+        Text(b, "State", "ON", 58, Vec3{230, 0, 0})->Object().GetComponent<RectUI>()->size = Vec2{160, 80};
+    }
+    return b;
+}
+
+void BuildSettingsPanel(GameObject* root) {
+    // Last under the root: drawn over every other panel, and its buttons win the press.
+    GameObject* panel = Panel(root, "uSettings", RectUI::Fill::Parent);
+    panel->AddComponent<Image>(Color{0.05f, 0.03f, 0.12f, 0.72f}, "rect");
+    // The backdrop takes every press that misses a row, so nothing starts behind it.
+    panel->AddComponent<Button>()->clickSound = false;
+    GameObject* card = Ui(panel, "Card", Vec2{860, 1120}, Vec3{0, 40, 0});
+    card->AddComponent<Image>(Color{kInk.r, kInk.g, kInk.b, 0.92f}, "round");
+    Text(card, "Title", "SETTINGS", 96, Vec3{0, 440, 0});
+    // The rows, top to bottom; a new one takes the next index (the card fits five).
+    SettingsRow(card, "Btn_Sound", "SOUND", 0, true);
+    SettingsRow(card, "Btn_Music", "MUSIC", 1, true);
+    SettingsRow(card, "Btn_Haptics", "VIBRATION", 2, true);
+    ButtonUi(card, "Btn_Close", "CLOSE", Vec3{0, -470, 0}, Vec2{420, 120}, Color::Hex(0xff3b8d), "cross");
+}
+
 }  // namespace
 
 void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
@@ -129,6 +168,14 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     // Under the HUD's progress bar, whatever the screen's height.
     GameObject* titleBox = Ui(title, "TitleBox", Vec2{1080, 140}, Vec3{0, -400, 0}, Vec2{0.5f, 1});
     Text(titleBox, "lvlText", "Level 1", 100, Vec3{});
+    // The gear, top left under the run timer: only on the intro, never during a run.
+    GameObject* gear = Ui(title, "Btn_Settings", Vec2{130, 130}, Vec3{110, -220, 0}, Vec2{0, 1});
+    gear->AddComponent<Image>(Color{kInk.r, kInk.g, kInk.b, 0.5f}, "circle");
+    gear->AddComponent<Button>();
+    Ui(gear, "Icon", Vec2{92, 92})->AddComponent<Image>(Color::White(), "gear");
+
+    BuildSettingsPanel(root);
+    root->AddComponent<SettingsPanel>();
 
     // The screen finds these by name too; bound here so the template reads on its own.
     screen->BlackRibbon = ribbon;

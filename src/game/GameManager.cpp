@@ -1,5 +1,6 @@
 // The game manager's engine entry points: on create, first frame, the frame
 // update with the run state machine, and the physics step.
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 
 #include <cmath>
@@ -204,10 +205,12 @@ void GameManager::Update() {
 
     if (GameOver >= 1 && GameOver <= 9) Moving = -2;
     if (GameOver == 1) {
+        Audio::Play(Sfx::Complete);
         if (UI_Objs* screen = ShowEndScreen(*this)) screen->Completed();
         GameOver = 20;
         AnalyticsTracker::TrackLevelCompleted(Level);
     } else if (GameOver >= 2 && GameOver <= 19) {
+        Audio::Play(Sfx::Failed);
         if (UI_Objs* screen = ShowEndScreen(*this)) screen->AdOn();
         GameOver = 20;
         AnalyticsTracker::TrackLevelFailed(Level, PairZ() / finDist, Distance_S, hitObs.Name());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "platform/Camera.h"
@@ -85,6 +86,7 @@ void GameManager::BgInit() {
     if (n > 0) {
         if (EnvirMat) EnvirMat->renderQueue = 0;
         ApplyColorSet(((Level % n) + n) % n);
+        Audio::Music(((Level % n) + n) % n);
     }
     PanelsChk();
     EnvirChk();

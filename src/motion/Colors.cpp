@@ -3,6 +3,7 @@
 // pulls both characters towards the mixture of the new pair, then separates them.
 #include <string>
 
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
@@ -34,6 +35,7 @@ void GameManager::ColorChange() {
     const int n = static_cast<int>(cm_1.size());
     cId = cId < n - 2 ? cId + 1 : 0;
     cId = Clamp(cId, 0, n > 0 ? n - 1 : 0);
+    Audio::Chime(cId);
 
     if (ColorL) ColorL.Stop();  // the new blend starts from wherever this one stopped
 

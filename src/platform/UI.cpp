@@ -68,6 +68,8 @@ bool UI::Interactable(const GameObject& obj) {
     return true;
 }
 
+void (*Button::onAnyClick)() = nullptr;
+
 bool Button::CanPress() const {
     if (!interactable || !IsActiveAndEnabled()) return false;
     const GameObject& o = Object();
@@ -77,6 +79,7 @@ bool Button::CanPress() const {
 bool Button::Click() {
     if (!CanPress()) return false;
     ++clickCount;
+    if (onAnyClick && clickSound) onAnyClick();
     if (onClick) {
         auto fn = onClick;  // the handler may destroy or rewire this button
         fn();

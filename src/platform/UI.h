@@ -123,11 +123,15 @@ class Button final : public Behaviour<Button> {
 public:
     std::function<void()> onClick;
     bool interactable = true;
+    bool clickSound = true;  // false: onAnyClick skips it (a backdrop that only takes presses)
     int clickCount = 0;
     // Presses the button as a finger would (ignored when it cannot be pressed).
     bool Click();
     // Shown (active, visible through its groups) and interactable.
     bool CanPress() const;
+    // Runs on every press of any button, before its onClick (the audio room's click
+    // sound); null for none.
+    static void (*onAnyClick)();
 };
 
 struct UI {

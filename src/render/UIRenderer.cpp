@@ -95,6 +95,7 @@ int UIRenderer::SpriteKind(std::string_view name) {
         {"pill", 3},     {"circle", 4},   {"dot", 4},     {"ellipse", 4}, {"ring", 5},     {"star", 6},
         {"triangle", 7}, {"play", 8},     {"arrow", 9},   {"heart", 10},  {"check", 11},   {"cross", 12},
         {"close", 12},   {"x", 12},       {"coin", 13},   {"glow", 14},   {"soft", 14},    {"gradient", 15},
+        {"gear", 16},
     };
     for (const Entry& e : kSprites)
         if (name == e.name) return e.kind;

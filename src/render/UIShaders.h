@@ -118,6 +118,12 @@ float Shape(int kind, vec2 p, vec2 h, out float shade) {
         shade = pow(clamp(1.0 - r, 0.0, 1.0), 1.6);
         return r - 1.0;
     }
+    if (kind == 16) {                                                // gear: eight teeth round a hole
+        float r = length(p / h);
+        float a = atan(p.y, p.x);
+        float teeth = 0.74 + 0.2 * smoothstep(-0.35, 0.35, cos(8.0 * a));
+        return max(r - teeth, 0.3 - r) * m;
+    }
     if (kind == 15) {                                                // vertical gradient, light on top
         shade = mix(0.78, 1.08, p.y / h.y * 0.5 + 0.5);
         return sdBox(p, h, 0.0);

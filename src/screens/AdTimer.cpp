@@ -1,5 +1,8 @@
 #include "screens/AdTimer.h"
 
+#include <cmath>
+
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "platform/Math.h"
 #include "platform/Time.h"
@@ -34,7 +37,10 @@ Routine AdTimer::AdBtn_Timer() {
         GameManager* gm = GameManager::instance.Get();
         FillImage* ring = TimerImg.Get();
         if (t > 0 && gm && gm->GameOver >= 1) {
+            const float before = t;
             t -= Time::DeltaTime();
+            // A tick at each whole second the ring passes.
+            if (std::floor(before) != std::floor(t) && t > 0) Audio::Play(Sfx::Tick);
             if (ring) ring->fillAmount = AdShow_Timer > 0 ? Clamp01(t / AdShow_Timer) : 0.0f;
             if (!skipShown && AdShow_Timer - t > Skip_Timer) {
                 skipShown = true;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ads/AdsDisplay.h"
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
@@ -120,7 +121,11 @@ void UI_Objs::SetOnOff(bool bR, bool bF, bool uC, bool uF, bool uA, bool uI) {
 
 void UI_Objs::SelfOff() { GameObject::Destroy(&Object()); }
 
-void UI_Objs::VibrateCheck() { Vibrated = true; }
+// The screens that set Vibrated (the offer, failed, completed) give one pulse each.
+void UI_Objs::VibrateCheck() {
+    if (!Vibrated) Audio::Vibrate(Haptic::Medium);
+    Vibrated = true;
+}
 
 // ---------------------------------------------------------------- intro and tutorial
 
@@ -156,6 +161,7 @@ void UI_Objs::Intro_Tut(int ID) {
     }
     SetOnOff(false, false, false, false, false, true);
     SetActive(uIntro_t1, false);
+    Audio::Play(Sfx::Prompt);
     StartRoutine(Tut_Tap());
 }
 
@@ -216,7 +222,7 @@ Routine UI_Objs::InterstitialWatch(Stage stage, void (UI_Objs::*onClosed)()) {
 }
 
 void UI_Objs::Completed() {
-    Vibrated = true;
+    VibrateCheck();
     if (InterstitialDue())
         ShowInterstitialThen(Stage::CompleteInterstitial, &UI_Objs::AdShow_Comp);
     else
@@ -224,7 +230,7 @@ void UI_Objs::Completed() {
 }
 
 void UI_Objs::Completed2() {
-    Vibrated = true;
+    VibrateCheck();
     SetOnOff(true, false, true, false, false, false);
 }
 
@@ -253,7 +259,7 @@ void UI_Objs::AdShow2() {
 }
 
 void UI_Objs::AdShow() {
-    Vibrated = true;
+    VibrateCheck();
     if (Ads::AdsDisplay::RewardedAdReady())
         SetOnOff(false, true, false, false, true, false);
     else
@@ -289,7 +295,7 @@ void UI_Objs::Failed2() {
 
 void UI_Objs::Failed() {
     stage_ = Stage::Idle;
-    Vibrated = true;
+    VibrateCheck();
     SetOnOff(true, false, false, true, false, false);
     // One countdown per screen: a second decline or ad event must not restart the level twice.
     if (!endWait_.IsRunning()) endWait_ = StartRoutine(EndWait());

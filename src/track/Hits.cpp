@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "platform/Camera.h"
@@ -100,6 +101,8 @@ void GameManager::HP_Hit(bool fall) {
     c_HP -= 1;
     noHit_Timer = AfterHitShiled_Time;
     if (!fall && c_HP >= 0) {
+        Audio::Play(Sfx::Hit);
+        Audio::Vibrate(Haptic::Medium);
         if (Char1bMat) Char1bMat->SetTexture("_MainTex", CrackTex);
         if (Char2bMat) Char2bMat->SetTexture("_MainTex", CrackTex);
         NoHitBlink_R.Stop();
@@ -107,6 +110,8 @@ void GameManager::HP_Hit(bool fall) {
         return;
     }
     if (!fall) {
+        Audio::Play(Sfx::ShellBreak);
+        Audio::Vibrate(Haptic::Heavy);
         if (PlayerPivot) {
             Vec3 at = PlayerPivot->Position();
             PlayerPivot->SetPosition(Vec3(at.x, 0.3f, at.z));
@@ -199,6 +204,8 @@ void GameManager::CoinCollect(GameObject* CoinObj) {
     for (int i = 0; i < 3 && animated && !animated->GetComponent<Animator>(); ++i) animated = animated->Child(0);
     if (Counted(CoinObj) || Counted(animated)) return;
     MarkCounted(CoinObj);
+    Audio::Coin();
+    Audio::Vibrate(Haptic::Light);
     MarkCounted(animated);
 
     if (animated)

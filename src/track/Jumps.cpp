@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "motion/CurveKeys.h"
@@ -75,6 +76,8 @@ void GameManager::JumpLaunch(float z) {
     }
     varFloat = (move_targetSpeed - move_Limits.x) / move_SpeedSub;
     float s = Clamp(varFloat, 0.0f, 14.0f);
+    Audio::Charge(s / 14.0f);
+    Audio::Vibrate(Haptic::Light);
     j_Pos.x = z;
     if (GameObject* field = RewardField()) {
         noRewardField = false;
@@ -148,6 +151,7 @@ bool GameManager::JumpFlight(float z) {
 void GameManager::JumpTouchdown(float z) {
     SquishAdd = 0;
     Jump = 4;
+    Audio::Vibrate(Haptic::Medium);
     if (Char2Mat) Char2Mat->renderQueue = 3001;
     if (Char1Mat) Char1Mat->SetFloat("_ZWrite2", 1);
     if (Char2Mat) Char2Mat->SetFloat("_ZWrite2", 1);

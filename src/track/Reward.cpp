@@ -3,6 +3,7 @@
 // screen follows after a delay.
 #include <string>
 
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "platform/Engine.h"
@@ -69,6 +70,8 @@ void GameManager::RewardLand(const std::string& CoinsCount) {
     if (ParseInt32(CoinsCount, award)) CoinsCurrent = award;
     CoinsTotal = SaturatingAdd(CoinsTotal, CoinsCurrent);
     if (coins_Text) coins_Text->text = std::to_string(CoinsTotal);
+    Audio::Landing(CoinsCurrent);
+    Audio::Vibrate(Haptic::Medium);
     if (SaveLoad && Engine::Current().prefs) {
         // One commit: a crash never leaves the new coins beside the old level.
         PreferenceStore& prefs = *Engine::Current().prefs;

@@ -1,5 +1,6 @@
 #include "track/Spring_Jump.h"
 
+#include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "platform/Animator.h"
@@ -77,6 +78,8 @@ void Spring_Jump::JumpStart() {
     }
     gm->j_Pos = Jump_Pos;
     if (LastJump) gm->LastJump = true;
+    // The final jump's charge sounds at its launch, where its power is known.
+    if (gm->Jump != 2 && !LastJump) Audio::Play(Contains(self.Name(), "tramp") ? Sfx::Trampoline : Sfx::Ramp);
     gm->JumpStart();
 }
 
@@ -84,6 +87,7 @@ void Spring_Jump::ArchGo() {
     GameManager* gm = GameManager::instance.Get();
     if (!gm) return;
     gm->move_targetSpeed = Clamp(gm->move_targetSpeed + gm->move_SpeedAdd, gm->move_Limits.x, gm->move_Limits.y);
+    Audio::Whoosh(InverseLerp(gm->move_Limits.x, gm->move_Limits.y, gm->move_targetSpeed));
     GameObject* parent = Object().Parent();
     GameObject* group = parent ? parent->Parent() : nullptr;
     if (!MultiArches || !group) {
