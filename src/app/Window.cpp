@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/RunSession.h"
+#include "app/WindowAudio.h"
 #include "app/WindowInput.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -195,6 +196,9 @@ int RunWindow(const Options& options, Engine& engine) {
     }
 
     WindowInput input(w.window, !screenshot);
+    // Sound, unless asked for none, rendered to a file instead, or a screenshot run that
+    // nobody hears.
+    WindowAudio audio(AudioSystem::Current(), !options.noAudio && options.audioOutFile.empty() && !screenshot);
     FrameStats stats;
     // Keeps a slow machine at the game's pace (a picture with fewer pixels beats a
     // stuttering game). Screenshots are the same picture on every machine: full size,
@@ -222,8 +226,12 @@ int RunWindow(const Options& options, Engine& engine) {
         engine.screen.Set(dw, dh, ScreenInsets{static_cast<float>(options.safeTop) * density,
                                                static_cast<float>(options.safeBottom) * density, 0, 0});
         SDL_Event e;
-        while (SDL_PollEvent(&e)) input.Handle(e, engine, renderer.GameViewport(), renderer.Layout());
+        while (SDL_PollEvent(&e)) {
+            input.Handle(e, engine, renderer.GameViewport(), renderer.Layout());
+            audio.Handle(e);
+        }
         if (input.QuitRequested()) break;
+        audio.Update(input.Pause().Any(), engine.time.timeScale <= 0);
 
         const Uint64 workStart = SDL_GetPerformanceCounter();
         const bool paused = input.Pause().Any();

@@ -109,7 +109,7 @@ void AudioSystem::Play(Sfx s, float pitch, float gain, float delaySeconds) {
     for (int i = 0; i < frame_.count; ++i)
         if (frame_.started[i] == s) return;
     Record(s);
-    if (!mixer_ || !settings_.sound) return;
+    if (!mixer_ || !settings_.sound || !outputLive_) return;
     // A little life: every play a few percent off, from our own generator (the game's
     // random numbers must not move with the sound).
     rng_ ^= rng_ << 13;
@@ -161,7 +161,7 @@ void AudioSystem::Landing(int coins) {
     const float share = coins <= 10 ? 0.0f : std::min(1.0f, std::log2(static_cast<float>(coins) / 10.0f) / std::log2(20.0f));
     Play(Sfx::Landing, 1.0f, 0.75f + 0.25f * share);
     Duck(1.5f);
-    if (!mixer_ || !settings_.sound) return;
+    if (!mixer_ || !settings_.sound || !outputLive_) return;
     // The sparkle: more bell notes, climbing higher, the bigger the block.
     static const int climb[] = {0, 4, 7, 12, 16, 19, 24};
     const int notes = 1 + static_cast<int>(std::lround(share * 6.0f));

@@ -80,6 +80,9 @@ public:
     Mixer* GetMixer() { return mixer_.get(); }
 
     void SetHaptics(HapticsDevice* device) { haptics_ = device; }
+    // False while the device pulls nothing (a browser's audio still locked, a hidden
+    // tab): effects asked for then are dropped, not burst out when it comes back.
+    void SetOutputLive(bool live) { outputLive_ = live; }
 
     const SoundSettings& Settings() const { return settings_; }
     void ApplySettings(const SoundSettings& s);
@@ -118,6 +121,7 @@ private:
     int coinStep_ = 0;
     int musicSet_ = -1;
     bool pausedByPlayer_ = false, pausedByGame_ = false;
+    bool outputLive_ = true;
 };
 
 // The game's calls; each does nothing while no AudioSystem is installed.
