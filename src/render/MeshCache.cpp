@@ -7,20 +7,22 @@
 namespace tints::render {
 
 MeshCache::~MeshCache() {
-    for (GpuMesh& m : meshes_) {
-        if (!m.vao) continue;
-        glDeleteVertexArrays(1, &m.vao);
-        glDeleteBuffers(1, &m.vbo);
-        glDeleteBuffers(1, &m.ibo);
-    }
+    for (auto* set : {&meshes_, &farMeshes_})
+        for (GpuMesh& m : *set) {
+            if (!m.vao) continue;
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+        }
 }
 
-const GpuMesh* MeshCache::Get(MeshKind kind) {
+const GpuMesh* MeshCache::Get(MeshKind kind, MeshDetail detail) {
     auto i = static_cast<size_t>(kind);
     if (kind == MeshKind::None || i >= meshes_.size()) return nullptr;
-    GpuMesh& g = meshes_[i];
+    if (!HasFarDetail(kind)) detail = MeshDetail::Full;
+    GpuMesh& g = (detail == MeshDetail::Far ? farMeshes_ : meshes_)[i];
     if (g.vao) return &g;
-    MeshData data = BuildMesh(kind);
+    MeshData data = BuildMesh(kind, detail);
     if (data.indices.empty()) return nullptr;
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);

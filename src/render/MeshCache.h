@@ -6,6 +6,7 @@
 
 #include "platform/Material.h"
 #include "render/GL.h"
+#include "render/Meshes.h"
 
 namespace tints::render {
 
@@ -22,12 +23,13 @@ public:
     MeshCache(const MeshCache&) = delete;
     MeshCache& operator=(const MeshCache&) = delete;
 
-    // Null for MeshKind::None.
-    const GpuMesh* Get(MeshKind kind);
+    // Null for MeshKind::None. A shape without a far version gives its full one, so
+    // near and far objects of it still share one draw.
+    const GpuMesh* Get(MeshKind kind, MeshDetail detail = MeshDetail::Full);
 
 private:
     static constexpr size_t kKinds = static_cast<size_t>(MeshKind::Plane) + 1;
-    std::array<GpuMesh, kKinds> meshes_{};
+    std::array<GpuMesh, kKinds> meshes_{}, farMeshes_{};
 };
 
 }  // namespace tints::render

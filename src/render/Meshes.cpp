@@ -7,8 +7,12 @@ namespace tints::render {
 namespace {
 
 // Segments around round shapes: smooth at phone sizes, and few enough vertices that a
-// CPU rasteriser keeps up with a screen full of them.
-constexpr int kRound = 24;
+// CPU rasteriser keeps up with a screen full of them. Far away (a few dozen pixels
+// across) half as many still make a silhouette within a pixel of the circle.
+struct Detail {
+    int round, sphereRings, capsuleRows, torusTube;
+};
+constexpr Detail kFull{24, 14, 7, 10}, kFar{12, 8, 4, 6};
 
 struct Builder {
     MeshData m;
@@ -67,9 +71,8 @@ struct LatRow {
     float lat, yOffset, v;
 };
 
-MeshData RoundBody(const std::vector<LatRow>& rows) {
+MeshData RoundBody(const std::vector<LatRow>& rows, int cols) {
     Builder b;
-    const int cols = kRound;
     for (const LatRow& row : rows) {
         float y = std::cos(row.lat), r = std::sin(row.lat);
         for (int j = 0; j <= cols; ++j) {
@@ -88,18 +91,18 @@ MeshData RoundBody(const std::vector<LatRow>& rows) {
     return b.Finish();
 }
 
-MeshData Sphere() {
-    const int rings = 14;
+MeshData Sphere(const Detail& detail) {
+    const int rings = detail.sphereRings;
     std::vector<LatRow> rows;
     for (int i = 0; i <= rings; ++i) {
         float f = static_cast<float>(i) / rings;
         rows.push_back({kPi * f, 0, 1 - f});
     }
-    return RoundBody(rows);
+    return RoundBody(rows, detail.round);
 }
 
-MeshData Capsule() {
-    const int perHalf = 7;
+MeshData Capsule(const Detail& detail) {
+    const int perHalf = detail.capsuleRows;
     std::vector<LatRow> rows;
     for (int i = 0; i <= perHalf; ++i) {
         float f = static_cast<float>(i) / perHalf;
@@ -109,13 +112,13 @@ MeshData Capsule() {
         float f = static_cast<float>(i) / perHalf;
         rows.push_back({kPi * 0.5f * (1 + f), -0.5f, 0.25f - f * 0.25f});
     }
-    return RoundBody(rows);
+    return RoundBody(rows, detail.round);
 }
 
-void Disc(Builder& b, float y, float radius, Vec3 n) {
+void Disc(Builder& b, float y, float radius, Vec3 n, int segs) {
     uint16_t centre = b.Vertex({0, y, 0}, n, {0.5f, 0.5f});
-    for (int j = 0; j < kRound; ++j) {
-        float a0 = 2 * kPi * j / kRound, a1 = 2 * kPi * (j + 1) / kRound;
+    for (int j = 0; j < segs; ++j) {
+        float a0 = 2 * kPi * j / segs, a1 = 2 * kPi * (j + 1) / segs;
         Vec3 p0{std::cos(a0) * radius, y, std::sin(a0) * radius};
         Vec3 p1{std::cos(a1) * radius, y, std::sin(a1) * radius};
         uint16_t i0 = b.Vertex(p0, n, {p0.x + 0.5f, p0.z + 0.5f});
@@ -124,37 +127,39 @@ void Disc(Builder& b, float y, float radius, Vec3 n) {
     }
 }
 
-MeshData Cylinder() {
+MeshData Cylinder(const Detail& detail) {
     Builder b;
-    for (int j = 0; j <= kRound; ++j) {
-        float a = 2 * kPi * j / kRound;
+    const int segs = detail.round;
+    for (int j = 0; j <= segs; ++j) {
+        float a = 2 * kPi * j / segs;
         Vec3 n{std::cos(a), 0, std::sin(a)};
-        float u = static_cast<float>(j) / kRound;
+        float u = static_cast<float>(j) / segs;
         b.Vertex({n.x * 0.5f, -1, n.z * 0.5f}, n, {u, 0});
         b.Vertex({n.x * 0.5f, 1, n.z * 0.5f}, n, {u, 1});
     }
-    for (int j = 0; j < kRound; ++j) {
+    for (int j = 0; j < segs; ++j) {
         auto k = static_cast<uint16_t>(j * 2);
         b.Quad(k, static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 3), static_cast<uint16_t>(k + 1));
     }
-    Disc(b, 1, 0.5f, {0, 1, 0});
-    Disc(b, -1, 0.5f, {0, -1, 0});
+    Disc(b, 1, 0.5f, {0, 1, 0}, segs);
+    Disc(b, -1, 0.5f, {0, -1, 0}, segs);
     return b.Finish();
 }
 
-MeshData Cone() {
+MeshData Cone(const Detail& detail) {
     Builder b;
-    for (int j = 0; j < kRound; ++j) {
-        float a0 = 2 * kPi * j / kRound, a1 = 2 * kPi * (j + 1) / kRound, am = (a0 + a1) * 0.5f;
+    const int segs = detail.round;
+    for (int j = 0; j < segs; ++j) {
+        float a0 = 2 * kPi * j / segs, a1 = 2 * kPi * (j + 1) / segs, am = (a0 + a1) * 0.5f;
         auto side = [](float a) { return Vec3{std::cos(a), 0.5f, std::sin(a)}; };
         Vec3 p0{std::cos(a0) * 0.5f, -0.5f, std::sin(a0) * 0.5f};
         Vec3 p1{std::cos(a1) * 0.5f, -0.5f, std::sin(a1) * 0.5f};
-        uint16_t i0 = b.Vertex(p0, side(a0), {static_cast<float>(j) / kRound, 0});
-        uint16_t i1 = b.Vertex(p1, side(a1), {static_cast<float>(j + 1) / kRound, 0});
-        uint16_t tip = b.Vertex({0, 0.5f, 0}, side(am), {(j + 0.5f) / kRound, 1});
+        uint16_t i0 = b.Vertex(p0, side(a0), {static_cast<float>(j) / segs, 0});
+        uint16_t i1 = b.Vertex(p1, side(a1), {static_cast<float>(j + 1) / segs, 0});
+        uint16_t tip = b.Vertex({0, 0.5f, 0}, side(am), {(j + 0.5f) / segs, 1});
         b.Tri(i0, i1, tip);
     }
-    Disc(b, -0.5f, 0.5f, {0, -1, 0});
+    Disc(b, -0.5f, 0.5f, {0, -1, 0}, segs);
     return b.Finish();
 }
 
@@ -181,36 +186,38 @@ MeshData Plane() {
     return b.Finish();
 }
 
-MeshData Ring() {
+MeshData Ring(const Detail& detail) {
     Builder b;
-    for (int j = 0; j <= kRound; ++j) {
-        float a = 2 * kPi * j / kRound;
+    const int segs = detail.round;
+    for (int j = 0; j <= segs; ++j) {
+        float a = 2 * kPi * j / segs;
         Vec3 d{std::cos(a), 0, std::sin(a)};
         Vec3 outer = d * 0.5f, inner = d * 0.4f;
         b.Vertex(outer, {0, 1, 0}, {outer.x + 0.5f, outer.z + 0.5f});
         b.Vertex(inner, {0, 1, 0}, {inner.x + 0.5f, inner.z + 0.5f});
     }
-    for (int j = 0; j < kRound; ++j) {
+    for (int j = 0; j < segs; ++j) {
         auto k = static_cast<uint16_t>(j * 2);
         b.Quad(k, static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 3), static_cast<uint16_t>(k + 1));
     }
     return b.Finish(true);
 }
 
-MeshData Torus() {
+MeshData Torus(const Detail& detail) {
     Builder b;
-    const int tube = 10;
+    const int segs = detail.round;
+    const int tube = detail.torusTube;
     const float R = 0.4f, r = 0.1f;
-    for (int i = 0; i <= kRound; ++i) {
-        float a = 2 * kPi * i / kRound;
+    for (int i = 0; i <= segs; ++i) {
+        float a = 2 * kPi * i / segs;
         Vec3 d{std::cos(a), 0, std::sin(a)};
         for (int j = 0; j <= tube; ++j) {
             float t = 2 * kPi * j / tube;
             Vec3 n = d * std::cos(t) + Vec3{0, std::sin(t), 0};
-            b.Vertex(d * R + n * r, n, {static_cast<float>(i) / kRound, static_cast<float>(j) / tube});
+            b.Vertex(d * R + n * r, n, {static_cast<float>(i) / segs, static_cast<float>(j) / tube});
         }
     }
-    for (int i = 0; i < kRound; ++i)
+    for (int i = 0; i < segs; ++i)
         for (int j = 0; j < tube; ++j) {
             auto at = [&](int ii, int jj) { return static_cast<uint16_t>(ii * (tube + 1) + jj); };
             b.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
@@ -218,8 +225,9 @@ MeshData Torus() {
     return b.Finish();
 }
 
-MeshData Arch() {
+MeshData Arch(const Detail& detail) {
     Builder b;
+    const int segs = detail.round;
     // The centre line: up the left leg, over the top, down the right leg, with the
     // outward direction at each point (in the xy plane).
     struct PathPoint {
@@ -228,8 +236,8 @@ MeshData Arch() {
     std::vector<PathPoint> path;
     const float rc = 0.45f, half = 0.05f, depth = 0.1f;
     path.push_back({{-rc, -0.5f, 0}, {-1, 0, 0}});
-    for (int i = 0; i <= kRound / 2; ++i) {
-        float a = kPi - kPi * static_cast<float>(i) / (kRound / 2);
+    for (int i = 0; i <= segs / 2; ++i) {
+        float a = kPi - kPi * static_cast<float>(i) / (segs / 2);
         Vec3 out{std::cos(a), std::sin(a), 0};
         path.push_back({out * rc, out});
     }
@@ -264,12 +272,13 @@ MeshData Arch() {
     return b.Finish();
 }
 
-MeshData Coin() {
+MeshData Coin(const Detail& detail) {
     Builder b;
+    const int segs = detail.round;
     const float rimOuter = 0.5f, rimInner = 0.38f, rimZ = 0.06f, faceZ = 0.04f;
     auto at = [](float a, float r, float z) { return Vec3{std::cos(a) * r, std::sin(a) * r, z}; };
-    for (int j = 0; j < kRound; ++j) {
-        float a0 = 2 * kPi * j / kRound, a1 = 2 * kPi * (j + 1) / kRound;
+    for (int j = 0; j < segs; ++j) {
+        float a0 = 2 * kPi * j / segs, a1 = 2 * kPi * (j + 1) / segs;
         Vec3 n0{std::cos(a0), std::sin(a0), 0}, n1{std::cos(a1), std::sin(a1), 0};
         for (float s : {-1.0f, 1.0f}) {
             Vec3 fn{0, 0, s};
@@ -323,19 +332,31 @@ float BoundingRadius(MeshKind kind) {
     }
 }
 
-MeshData BuildMesh(MeshKind kind) {
+bool HasFarDetail(MeshKind kind) {
+    switch (kind) {
+        case MeshKind::Box:
+        case MeshKind::Quad:
+        case MeshKind::Ramp:
+        case MeshKind::Plane:
+        case MeshKind::None: return false;
+        default: return true;
+    }
+}
+
+MeshData BuildMesh(MeshKind kind, MeshDetail detail) {
+    const Detail& d = detail == MeshDetail::Far ? kFar : kFull;
     switch (kind) {
         case MeshKind::Box: return Box();
-        case MeshKind::Sphere: return Sphere();
-        case MeshKind::Cylinder: return Cylinder();
+        case MeshKind::Sphere: return Sphere(d);
+        case MeshKind::Cylinder: return Cylinder(d);
         case MeshKind::Quad: return QuadMesh();
-        case MeshKind::Arch: return Arch();
-        case MeshKind::Coin: return Coin();
+        case MeshKind::Arch: return Arch(d);
+        case MeshKind::Coin: return Coin(d);
         case MeshKind::Ramp: return Ramp();
-        case MeshKind::Ring: return Ring();
-        case MeshKind::Cone: return Cone();
-        case MeshKind::Torus: return Torus();
-        case MeshKind::Capsule: return Capsule();
+        case MeshKind::Ring: return Ring(d);
+        case MeshKind::Cone: return Cone(d);
+        case MeshKind::Torus: return Torus(d);
+        case MeshKind::Capsule: return Capsule(d);
         case MeshKind::Plane: return Plane();
         case MeshKind::None: break;
     }

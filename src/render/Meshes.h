@@ -38,7 +38,12 @@ struct MeshData {
     bool twoSided = false;
 };
 
-MeshData BuildMesh(MeshKind kind);
+// Far: fewer segments around round shapes, for objects a few dozen pixels across.
+enum class MeshDetail { Full, Far };
+
+MeshData BuildMesh(MeshKind kind, MeshDetail detail = MeshDetail::Full);
+// Whether the shape has a coarser far version (flat shapes do not).
+bool HasFarDetail(MeshKind kind);
 
 // Radius of a sphere about the origin holding the whole shape (for culling).
 float BoundingRadius(MeshKind kind);

@@ -32,6 +32,9 @@ constexpr Color kGround{0.42f, 0.4f, 0.45f};
 constexpr float kFogStartFraction = 0.35f;
 constexpr float kHeightFogStart = 0, kHeightFogEnd = -60;
 constexpr float kShadowReach = 30, kShadowAlpha = 0.32f;
+// An object whose bounding sphere spans less than this share of the screen's half
+// height (about 50 pixels across on a 960-pixel screen) is drawn with its far mesh.
+constexpr float kFarScreenShare = 0.05f;
 
 // Inverse-transpose of the upper 3x3: normals stay perpendicular under uneven scale.
 void NormalMatrix(const Mat4& m, float out[9]) {
@@ -163,13 +166,16 @@ void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
         if (!comp->Enabled() || comp->IsDestroyed()) continue;
         if (auto* mr = dynamic_cast<const MeshRenderer*>(comp.get())) {
             if (!mr->visible || mr->mesh == MeshKind::None) continue;
-            const GpuMesh* mesh = meshes_.Get(mr->mesh);
-            if (!mesh) continue;
             const Mat4& m = obj.LocalToWorld();
             Vec3 s = obj.LossyScale();
             float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
             float depth = 0;
-            if (!Visible(m.Translation(), BoundingRadius(mr->mesh) * scale, f, &depth)) continue;
+            const float radius = BoundingRadius(mr->mesh) * scale;
+            if (!Visible(m.Translation(), radius, f, &depth)) continue;
+            // Small on screen: the coarser shape (half the segments) looks the same.
+            const bool far = radius < depth * f.tanHalfY * kFarScreenShare;
+            const GpuMesh* mesh = meshes_.Get(mr->mesh, far ? MeshDetail::Far : MeshDetail::Full);
+            if (!mesh) continue;
             bool mask = IsMask(obj);
             if (!mask && !mr->SharedMaterials().empty() && mr->SharedMaterials().front()) {
                 float shadow = mr->SharedMaterials().front()->GetFloat("_BlobShadow");
@@ -454,7 +460,7 @@ void SceneRenderer::DrawTrailItem(const Item& it) {
 
 void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<WarmKey>& keys) {
     if (obj.GetComponent<Canvas>()) return;
-    const GpuMesh* mesh = nullptr;
+    MeshKind mesh = MeshKind::Box;
     auto add = [&keys, &mesh](WarmKey k) {
         k.mesh = mesh;
         if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
@@ -466,8 +472,7 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<
     for (const auto& comp : obj.Components()) {
         if (auto* mr = dynamic_cast<const MeshRenderer*>(comp.get())) {
             if (mr->mesh == MeshKind::None) continue;
-            mesh = meshes_.Get(mr->mesh);
-            if (!mesh) continue;
+            mesh = mr->mesh;
             const auto* surface = obj.GetComponent<PaintableSurface>();
             const int paintKind =
                 surface ? (IsPowerOfTwo(std::clamp(surface->resolution, 1, PaintableSurface::kMaxResolution)) ? 1 : 2)
@@ -497,7 +502,7 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<
             }
         } else if (auto* tr = dynamic_cast<const TrailRenderer*>(comp.get())) {
             if (!tr->material) continue;
-            mesh = nullptr;
+            mesh = MeshKind::Box;
             const Pass pass = tr->material->renderQueue >= 3000 ? Pass::Transparent : Pass::Opaque;
             ribbons(pass, pass == Pass::Transparent && ZWriteOf(*tr->material));
         }
@@ -561,13 +566,18 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
             glBindTexture(GL_TEXTURE_2D, k.paintKind ? warmPaintTex_[k.paintKind - 1] : whiteTex_);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, k.texture ? k.texture : whiteTex_);
-            const GpuMesh& m = k.mesh ? *k.mesh : *box;
-            if (m.twoSided)
-                glDisable(GL_CULL_FACE);
-            else
-                glEnable(GL_CULL_FACE);
-            BindInstances(m, 0);
-            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr, 1);
+            // With the key's own shape, near and far: a driver may compile per shape too.
+            const GpuMesh* near = meshes_.Get(k.mesh);
+            const GpuMesh* far = meshes_.Get(k.mesh, MeshDetail::Far);
+            for (const GpuMesh* m : {near ? near : box, far != near ? far : nullptr}) {
+                if (!m) continue;
+                if (m->twoSided)
+                    glDisable(GL_CULL_FACE);
+                else
+                    glEnable(GL_CULL_FACE);
+                BindInstances(*m, 0);
+                glDrawElementsInstanced(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_SHORT, nullptr, 1);
+            }
         }
         ++draws;
     }

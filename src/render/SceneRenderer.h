@@ -110,7 +110,7 @@ private:
         unsigned variant = 0;
         GLuint texture = 0;  // for a textured variant; a stand-in when the material has none yet
         int paintKind = 0;   // 0 none, 1 power-of-two size, 2 other
-        const GpuMesh* mesh = nullptr;  // the first object's (not part of the key)
+        MeshKind mesh = MeshKind::Box;  // the first object's shape (not part of the key)
         bool operator==(const WarmKey& o) const {
             return pass == o.pass && ribbon == o.ribbon && zwrite == o.zwrite && masked == o.masked &&
                    variant == o.variant && texture == o.texture && paintKind == o.paintKind;
