@@ -16,6 +16,7 @@ float Hz(float midi) { return 440.0f * std::pow(2.0f, (midi - 69.0f) / 12.0f); }
 
 // A bell: a few partials, the upper ones dying first.
 void Bell(Buffer& b, int r, float at, float freq, float gain, float tau, float length) {
+    length = std::max(length, 4.0f * tau);  // rings down to about -35 dB before its end
     const float partials[][3] = {{1.0f, 1.0f, 1.0f}, {2.0f, 0.32f, 0.5f}, {3.0f, 0.12f, 0.35f}, {4.17f, 0.05f, 0.2f}};
     for (const auto& p : partials) {
         Tone t;
@@ -64,7 +65,9 @@ void Crackle(Buffer& b, int r, float at, float tau, float length, float hpHz, fl
 
 Buffer Finish(Buffer b, int r, float peak, float highPassHz = 150) {
     HighPass(b, highPassHz, r);
-    Seal(b, r);
+    // The tail fades over a tenth of the sound (at most 150 ms): a ring is let go, not cut.
+    const float seconds = static_cast<float>(b.size()) / static_cast<float>(r);
+    Seal(b, r, 0.001f, std::clamp(seconds * 0.1f, 0.008f, 0.15f));
     Normalize(b, peak);
     return b;
 }
