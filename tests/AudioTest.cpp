@@ -487,6 +487,45 @@ TEST_F(AudioRun, SettingsPanelIsPressableByAFingerScriptAndPersistsAcrossRuns) {
     EXPECT_EQ(prefs.GetInt("Tints_Music", -1), 1);
 }
 
+TEST_F(AudioRun, HitsAndTheShellBreakingAreHeardAndAskForMediumAndHeavyPulses) {
+    // Holding from the start runs level 7 into two obstacles: a hit, then the last one.
+    std::ofstream(dir / "hold.txt") << "0.5 down\n";
+    const GameRun run = Play(dir / "data", "hold", {"--level", "7", "--seconds", "12", "--input", (dir / "hold.txt").string()},
+                             dir / "");
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<std::pair<std::string, int>> seen;
+    for (const TraceFrame& f : Frames(run.trace))
+        for (const std::string& s : f.sfx)
+            if (s == "hit" || s == "shell_break") {
+                seen.emplace_back(s, f.haptic);
+                EXPECT_GT(Peak(run.wav, f.t - 0.034, f.t + 0.06), 0.3f) << s << " at " << f.t;
+            }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"hit", 2}, {"shell_break", 3}}));
+}
+
+// A platform's motor that remembers its pulses.
+struct PulseLog final : HapticsDevice {
+    std::vector<Haptic> pulses;
+    void Pulse(Haptic h) override { pulses.push_back(h); }
+};
+
+TEST(AudioSystemHaptics, TheTraceGetsTheStrongestAskedAndTheMotorOnlyWhenVibrationIsOn) {
+    for (bool on : {true, false}) {
+        AudioSystem audio(SoundSettings{true, true, on});
+        PulseLog motor;
+        audio.SetHaptics(&motor);
+        Audio::Vibrate(Haptic::Light);
+        Audio::Vibrate(Haptic::Heavy);
+        Audio::Vibrate(Haptic::Medium);
+        EXPECT_EQ(audio.ThisFrame().haptic, Haptic::Heavy) << "the frame's strongest, whatever the setting";
+        EXPECT_EQ(motor.pulses.size(), on ? 3u : 0u);
+        audio.EndFrame();
+        EXPECT_EQ(audio.ThisFrame().haptic, Haptic::None);
+        EXPECT_EQ(audio.ThisFrame().count, 0);
+    }
+    Audio::Vibrate(Haptic::Heavy);  // no system installed: nothing, and no crash
+}
+
 TEST(SoundSettingsStore, MissingKeysAreOnAndABadValueWarnsAndReadsOn) {
     TempDir dir;
     PreferenceStore prefs(dir / "p.txt");
