@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots, docs/screenshots/*.png, on a virtual display
-# (xvfb-run) at the window's default 540 x 960. Rerun it after any change to the
-# look of the game:
-#   scripts/screenshots.sh [BUILD_DIR]      (default: build; built first when missing)
+# (xvfb-run) at the window's default 540 x 960, and the same game on phone and
+# desktop shapes, with and without a simulated notch (shape-*.png). Rerun it after
+# any change to the look of the game:
+#   scripts/screenshots.sh [BUILD_DIR] [all|game|shapes]   (default: build, all;
+#                                                            built first when missing)
 #
 # Every picture is a scripted run (--input) from a fresh save, so a rerun gives the
 # same pictures. The finger for level 1 comes from `tints solve`, and the moments
@@ -11,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+which=${2:-all}
 tints=$build/tints
 if [[ ! -x $tints ]]; then
     make build BUILD_DIR="$build"
@@ -53,18 +56,20 @@ PY
 
 later() { [[ -n $1 ]] && python3 -c "print(round($1 + $2, 3))"; }
 
-# shot NAME LEVEL AT SCRIPT: the frame at game time AT as docs/screenshots/NAME.png.
+# shot NAME LEVEL AT SCRIPT [FLAG...]: the frame at game time AT as
+# docs/screenshots/NAME.png; the flags go to tints (--window, --safe-area).
 shot() {
     local name=$1 level=$2 at=$3 script=$4
+    shift 4
     if [[ -z $at ]]; then
         echo "screenshots: $name: the moment never came in the scripted run; not taken" >&2
         return 1
     fi
     rm -rf "$work/data"
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$tints" --level "$level" --data-dir "$work/data" --input "$script" \
-        --screenshot "$out/$name.png" --at "$at" >"$work/$name.log" 2>&1 ||
+    xvfb-run -a -s "-screen 0 1280x2400x24" "$tints" --level "$level" --data-dir "$work/data" --input "$script" \
+        --screenshot "$out/$name.png" --at "$at" "$@" >"$work/$name.log" 2>&1 ||
         { echo "screenshots: $name failed:" >&2; cat "$work/$name.log" >&2; return 1; }
-    echo "screenshots: $out/$name.png (level $level, game time $at s)"
+    echo "screenshots: $out/$name.png (level $level, game time $at s${*:+, $*})"
 }
 
 # level_shot NAME LEVEL AT: a frame of a shipped level, played by its stored solution.
@@ -72,26 +77,45 @@ solution_of() { echo "assets/solutions/$(printf 'level_%02d.txt' "$1")"; }
 level_shot() { shot "$1" "$2" "$3" "$(solution_of "$2")"; }
 
 status=0
-shot 1-intro 1 1.0 "$idle" || status=1
-shot 2-run 1 9.0 "$solution" || status=1
-jump=$(first_time 1 "$solution" "d.get('Jump', 0) >= 2")
-shot 3-jump 1 "$(later "$jump" 0.7)" "$solution" || status=1
-fail=$(first_time 3 "$crash" "d.get('GameOver', 0) >= 2")
-shot 4-continue 3 "$(later "$fail" 2.5)" "$crash" || status=1
-won=$(first_time 1 "$solution" "d.get('GameOver', 0) == 1")
-shot 5-completed 1 "$(later "$won" 1.5)" "$solution" || status=1
+if [[ $which == all || $which == game ]]; then
+    shot 1-intro 1 1.0 "$idle" || status=1
+    shot 2-run 1 9.0 "$solution" || status=1
+    jump=$(first_time 1 "$solution" "d.get('Jump', 0) >= 2")
+    shot 3-jump 1 "$(later "$jump" 0.7)" "$solution" || status=1
+    fail=$(first_time 3 "$crash" "d.get('GameOver', 0) >= 2")
+    shot 4-continue 3 "$(later "$fail" 2.5)" "$crash" || status=1
+    won=$(first_time 1 "$solution" "d.get('GameOver', 0) == 1")
+    shot 5-completed 1 "$(later "$won" 1.5)" "$solution" || status=1
 
-# One picture for each of six levels, each in its own colours and with its own idea:
-# the centre trampolines (the bounce after 5 s), the pair in the air over a ramp's gap,
-# bridges, an arch among lanes and gates, the reward landing of a fast level, and the
-# finale's blocks.
-air=$(first_time 9 "$(solution_of 9)" "d['t'] > 5 and d.get('Jump', 0) == 2")
-level_shot level-09-trampolines 9 "$(later "$air" 0.5)" || status=1
-air=$(first_time 10 "$(solution_of 10)" "d.get('Jump', 0) == 2")
-level_shot level-10-ramp 10 "$(later "$air" 0.7)" || status=1
-level_shot level-11-bridges 11 9.5 || status=1
-level_shot level-14-arches 14 8.0 || status=1
-won=$(first_time 25 "$(solution_of 25)" "d.get('GameOver', 0) == 1")
-level_shot level-25-reward 25 "$(later "$won" -1.8)" || status=1
-level_shot level-30-finale 30 16.0 || status=1
+    # One picture for each of six levels, each in its own colours and with its own idea:
+    # the centre trampolines (the bounce after 5 s), the pair in the air over a ramp's gap,
+    # bridges, an arch among lanes and gates, the reward landing of a fast level, and the
+    # finale's blocks.
+    air=$(first_time 9 "$(solution_of 9)" "d['t'] > 5 and d.get('Jump', 0) == 2")
+    level_shot level-09-trampolines 9 "$(later "$air" 0.5)" || status=1
+    air=$(first_time 10 "$(solution_of 10)" "d.get('Jump', 0) == 2")
+    level_shot level-10-ramp 10 "$(later "$air" 0.7)" || status=1
+    level_shot level-11-bridges 11 9.5 || status=1
+    level_shot level-14-arches 14 8.0 || status=1
+    won=$(first_time 25 "$(solution_of 25)" "d.get('GameOver', 0) == 1")
+    level_shot level-25-reward 25 "$(later "$won" -1.8)" || status=1
+    level_shot level-30-finale 30 16.0 || status=1
+fi
+
+# Every shape the game fills: a 9:16 window, phones (19.5:9 at two densities and on
+# its side) and a desktop window, each plain and with a notch (a phone's usual insets:
+# status bar or camera cut-out at the top, home indicator at the bottom, on its side
+# the cut-out at the left and right). The intro shows every kind of anchor (the HUD
+# on the top edge, the title under it, the prompt and banner on the bottom edge); the
+# completed screen a centred panel with its button.
+if [[ $which == all || $which == shapes ]]; then
+    won=$(first_time 1 "$solution" "d.get('GameOver', 0) == 1")
+    for spec in 540x960:60,40 390x844:47,34 1080x2340:100,66 844x390:0,21,47,47 1280x720:40,40; do
+        size=${spec%%:*} notch=${spec#*:}
+        shot "shape-$size" 1 1.0 "$idle" --window "$size" || status=1
+        shot "shape-$size-notch" 1 1.0 "$idle" --window "$size" --safe-area "$notch" || status=1
+        shot "shape-$size-notch-complete" 1 "$(later "$won" 1.5)" "$solution" --window "$size" --safe-area "$notch" ||
+            status=1
+    done
+fi
 exit $status

@@ -307,6 +307,10 @@ TEST(CommandLine, GoodArgumentsSetTheirOptions) {
          [](const Options& o) {
              return o.windowWidth == 800 && o.windowHeight == 600 && o.fps == 60 && o.showFps && o.frameLogFile == "f.log";
          }},
+        {{"--safe-area", "47,34"},
+         [](const Options& o) { return o.safeTop == 47 && o.safeBottom == 34 && o.safeLeft == 0 && o.safeRight == 0; }},
+        {{"--safe-area=0,21,47,44"},
+         [](const Options& o) { return o.safeTop == 0 && o.safeBottom == 21 && o.safeLeft == 47 && o.safeRight == 44; }},
         {{"--screenshot", "s.png", "--at", "4"},
          [](const Options& o) { return o.screenshotFile == "s.png" && o.screenshotAt == 4; }},
         {{"--ads-config", "file:///a/ads.txt", "--ad-server", "http://127.0.0.1:8080", "--analytics-url",
@@ -373,6 +377,12 @@ TEST(CommandLine, BadArgumentsNameTheFlagAndTheProblem) {
         {{"--at", "3"}, "--at needs --screenshot"},
         {{"--headless", "--screenshot", "s.png", "--at", "1"}, "cannot be used with --headless"},
         {{"--headless", "--frame-log", "f.log"}, "--frame-log needs the window"},
+        {{"--safe-area", "47"}, "--safe-area: '47' is not pixel counts T,B or T,B,L,R"},
+        {{"--safe-area", "1,2,3"}, "--safe-area: '1,2,3'"},
+        {{"--safe-area", "1,2,3,4,5"}, "--safe-area: '1,2,3,4,5'"},
+        {{"--safe-area", "-4,0"}, "--safe-area: '-4,0'"},
+        {{"--safe-area", "4,"}, "--safe-area: '4,'"},
+        {{"--headless", "--safe-area", "47,34"}, "--safe-area needs the window"},
         {{"--ads-config", "ftp://example.com/ads.txt"}, "--ads-config: 'ftp://example.com/ads.txt' is not an http"},
         {{"--ad-server", "example.com"}, "--ad-server: 'example.com' is not an http"},
         {{"--analytics-url", "file:///tmp/x"}, "--analytics-url: 'file:///tmp/x' is not an http"},

@@ -162,15 +162,25 @@ const std::vector<Flag>& Flags() {
              o.windowHeight = static_cast<int>(h);
              return std::string();
          }},
-        {"--safe-area", "T,B", "window: pixels hidden at the top and bottom, as a notch does (default 0,0)",
+        {"--safe-area", "T,B[,L,R]",
+         "window: pixels a notch, rounded corners or a home indicator hide at the top and bottom (and left and "
+         "right); default 0,0",
          [](Options& o, std::string_view v) {
-             const size_t comma = v.find(',');
-             long long t = 0, b = 0;
-             if (comma == std::string_view::npos || !ParseWhole(v.substr(0, comma), 0, 16384, t) ||
-                 !ParseWhole(v.substr(comma + 1), 0, 16384, b))
-                 return Bad("--safe-area", v, "two pixel counts T,B from 0 up, e.g. 88,68");
-             o.safeTop = static_cast<int>(t);
-             o.safeBottom = static_cast<int>(b);
+             long long n[4] = {0, 0, 0, 0};
+             int count = 0;
+             bool ok = true;
+             for (size_t start = 0; ok && start <= v.size(); ++count) {
+                 size_t comma = v.find(',', start);
+                 if (comma == std::string_view::npos) comma = v.size();
+                 ok = count < 4 && ParseWhole(v.substr(start, comma - start), 0, 16384, n[count]);
+                 start = comma + 1;
+             }
+             if (!ok || (count != 2 && count != 4))
+                 return Bad("--safe-area", v, "pixel counts T,B or T,B,L,R from 0 up, e.g. 47,34");
+             o.safeTop = static_cast<int>(n[0]);
+             o.safeBottom = static_cast<int>(n[1]);
+             o.safeLeft = static_cast<int>(n[2]);
+             o.safeRight = static_cast<int>(n[3]);
              return std::string();
          }},
         {"--show-fps", nullptr, "window: show the frame rate", Switch(&Options::showFps)},
@@ -227,7 +237,7 @@ std::string CheckCombination(const Options& o) {
     if (!o.screenshotFile.empty() && o.headless) return "--screenshot needs the window; it cannot be used with --headless";
     if (!o.frameLogFile.empty() && o.headless) return "--frame-log needs the window; it cannot be used with --headless";
     // Headless is the reference screen, so its runs never depend on a layout.
-    if ((o.safeTop > 0 || o.safeBottom > 0) && o.headless)
+    if ((o.safeTop > 0 || o.safeBottom > 0 || o.safeLeft > 0 || o.safeRight > 0) && o.headless)
         return "--safe-area needs the window; headless runs use the reference screen";
     return {};
 }

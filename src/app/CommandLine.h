@@ -44,7 +44,8 @@ struct Options {
     int fps = 0;                       // --fps N: frame cap; 0 = the rate the game asks for
     int windowWidth = 540;             // --window WxH
     int windowHeight = 960;
-    int safeTop = 0, safeBottom = 0;   // --safe-area T,B: window pixels a notch hides
+    // --safe-area T,B[,L,R]: window pixels a notch hides on each side
+    int safeTop = 0, safeBottom = 0, safeLeft = 0, safeRight = 0;
     bool showFps = false;              // --show-fps
     std::string frameLogFile;          // --frame-log FILE: one line per drawn frame (Window.cpp)
     std::string screenshotFile;        // --screenshot FILE (needs --at)

@@ -224,7 +224,9 @@ int RunWindow(const Options& options, Engine& engine) {
         SDL_GetWindowSize(w.window, &ww, &wh);
         const float density = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1.0f;
         engine.screen.Set(dw, dh, ScreenInsets{static_cast<float>(options.safeTop) * density,
-                                               static_cast<float>(options.safeBottom) * density, 0, 0});
+                                               static_cast<float>(options.safeBottom) * density,
+                                               static_cast<float>(options.safeLeft) * density,
+                                               static_cast<float>(options.safeRight) * density});
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             input.Handle(e, engine, renderer.GameViewport(), renderer.Layout());
@@ -248,6 +250,7 @@ int RunWindow(const Options& options, Engine& engine) {
         last = workStart;
 
         extras.paused = paused;
+        extras.showInsets = options.safeTop > 0 || options.safeBottom > 0 || options.safeLeft > 0 || options.safeRight > 0;
         if (options.showFps) {
             extras.status = stats.text;
             if (renderer.SceneScale() < 1) {

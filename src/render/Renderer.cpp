@@ -38,6 +38,37 @@ bool Renderer::Init(std::string* error) {
     return !CheckGL("renderer set-up");
 }
 
+namespace {
+
+// What a phone puts over its insets, so a picture with --safe-area shows where they
+// are: each inset shaded, a camera cut-out at the top (or the side a phone turned
+// over holds it on), a home indicator at the bottom.
+void DrawInsets(UIRenderer& ui, const CanvasLayout& l, const ScreenInsets& px) {
+    const float ppu = l.pixelsPerUnit > 0 ? l.pixelsPerUnit : 1;
+    const float top = px.top / ppu, bottom = px.bottom / ppu, left = px.left / ppu, right = px.right / ppu;
+    const Color band{0, 0, 0, 0.3f}, ink{0.02f, 0.02f, 0.03f, 1};
+    const Vec2 c = l.size * 0.5f;
+    if (top > 0) {
+        ui.AddSprite("rect", {{0, l.size.y - top}, l.size}, band);
+        const float w = std::min(l.size.x * 0.36f, 420.0f), h = top * 0.8f;
+        ui.AddSprite("pill", {{c.x - w * 0.5f, l.size.y - top * 0.1f - h}, {c.x + w * 0.5f, l.size.y - top * 0.1f}}, ink);
+    }
+    if (bottom > 0) {
+        ui.AddSprite("rect", {{0, 0}, {l.size.x, bottom}}, band);
+        const float w = std::min(l.size.x * 0.34f, 400.0f), h = std::min(bottom * 0.25f, 16.0f);
+        ui.AddSprite("pill", {{c.x - w * 0.5f, bottom * 0.5f - h * 0.5f}, {c.x + w * 0.5f, bottom * 0.5f + h * 0.5f}},
+                     Color{1, 1, 1, 0.85f});
+    }
+    if (left > 0) {
+        ui.AddSprite("rect", {{0, bottom}, {left, l.size.y - top}}, band);
+        const float h = std::min(l.size.y * 0.36f, 420.0f), w = left * 0.8f;
+        ui.AddSprite("pill", {{left * 0.1f, c.y - h * 0.5f}, {left * 0.1f + w, c.y + h * 0.5f}}, ink);
+    }
+    if (right > 0) ui.AddSprite("rect", {{l.size.x - right, bottom}, {l.size.x, l.size.y - top}}, band);
+}
+
+}  // namespace
+
 void Renderer::DrawFrame(const Engine& engine, int width, int height, const FrameExtras& extras) {
     clock_ += 1.0 / 30.0;
     layout_ = LayoutCanvas(engine.screen, CanvasResolution(engine));
@@ -80,6 +111,7 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
         ui.AddText("Click to resume", {{safe.min.x, c.y - 220}, {safe.max.x, c.y - 130}}, 56, Color{1, 1, 1, 0.85f},
                    TextAlign::Center, 4);
     }
+    if (extras.showInsets) DrawInsets(ui, layout_, engine.screen.safeArea);
     if (!extras.status.empty())
         ui.AddText(extras.status, {{safe.min.x + 24, safe.max.y - 80}, {safe.max.x - 24, safe.max.y - 24}}, 38,
                    Color{1, 1, 1, 0.95f}, TextAlign::Left, 5, Color{0, 0, 0, 0.7f});

@@ -37,6 +37,7 @@ struct FrameCounts {
 struct FrameExtras {
     bool paused = false;    // a veil with "PAUSED" and how to go on
     std::string status;     // a small line in the top-left corner (frame rate); empty = none
+    bool showInsets = false;  // draws the simulated notch and home indicator over the insets
 };
 
 class Renderer {
