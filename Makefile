@@ -1,4 +1,5 @@
-# Front door: `make play` runs the game, `make test` runs every test.
+# Front door: `make play` runs the game, `make test` runs every test; `make web` serves the
+# browser build on http://127.0.0.1:8080, `make web-test` runs its tests.
 # Override e.g.: make test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DTINTS_SANITIZE=ON
 
 BUILD_DIR   ?= build
@@ -7,7 +8,13 @@ CMAKE_FLAGS ?=
 JOBS        ?= $(shell nproc)
 ARGS        ?=
 
-.PHONY: all deps configure build play test bench clean
+# The web build: libraries cached once per machine outside the clone (scripts/web-deps.sh).
+WEB_BUILD_DIR ?= build-web
+WEB_PORT      ?= 8080
+export TINTS_WEB_CACHE ?= $(HOME)/.cache/tints-web
+export NODE_PATH       ?= /usr/share/nodejs
+
+.PHONY: all deps configure build play test bench clean web-deps web-configure web-build web web-test
 
 all: build
 
@@ -32,3 +39,23 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+web-deps:
+	@bash scripts/web-deps.sh
+
+web-configure: web-deps
+	emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTINTS_WEB_DEPS=$(TINTS_WEB_CACHE) $(CMAKE_FLAGS)
+
+# The page only: tints.html, .js, .wasm, .data.
+web-build: web-configure
+	cmake --build $(WEB_BUILD_DIR) -j$(JOBS) --target tints
+
+web: web-build
+	node web/serve.mjs $(WEB_BUILD_DIR) $(WEB_PORT)
+
+# The unit tests under node, then the page in headless Chromium against a native
+# headless run of the same finger scripts (so the desktop build comes too).
+web-test: web-configure build
+	cmake --build $(WEB_BUILD_DIR) -j$(JOBS)
+	ctest --test-dir $(WEB_BUILD_DIR) --output-on-failure -j$(JOBS)
+	node web/test/browser-test.mjs --build $(WEB_BUILD_DIR) --native $(BUILD_DIR)/tints

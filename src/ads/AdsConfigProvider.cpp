@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ads/AdSettings.h"
+#include "game/TextUtil.h"
 #include "platform/AppInfo.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
@@ -57,12 +58,11 @@ std::optional<int> ParseInt(std::string_view s) {
     return v;
 }
 
+// Not from_chars: the web build's C++ library has no floating-point from_chars.
 std::optional<float> ParseNumber(std::string_view s) {
     s = WithoutPlus(s);
     float v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !std::isfinite(v))
-        return std::nullopt;
+    if (!ParseFloat(s, v)) return std::nullopt;
     return v;
 }
 

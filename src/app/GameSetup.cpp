@@ -16,6 +16,7 @@
 #include "platform/AdSdk.h"
 #include "platform/AppInfo.h"
 #include "platform/Engine.h"
+#include "platform/Persist.h"
 
 namespace tints {
 
@@ -96,7 +97,8 @@ void SetUpServices(const Options& options, GameSetup& setup) {
     setup.installedAds = true;
 
     FileAnalyticsOptions analytics;
-    analytics.dataDir = DataDir(options);
+    const std::filesystem::path scratch = Persist::ScratchDir();
+    analytics.dataDir = scratch.empty() ? DataDir(options) : scratch / "tints";
     analytics.collectorUrl = options.analyticsUrl;
     setup.analytics = std::make_unique<FileAnalytics>(analytics);
     SetAnalyticsSdk(setup.analytics.get());

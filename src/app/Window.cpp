@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/FrameLoop.h"
 #include "app/RunSession.h"
 #include "app/WindowAudio.h"
 #include "app/WindowInput.h"
@@ -75,18 +77,6 @@ bool Open(const Options& options, SdlWindow& w, std::string& error) {
     return true;
 }
 
-// Sleeps until `deadline` (performance-counter ticks): mostly asleep, the last
-// millisecond in short naps, so the cap holds without burning a core.
-void WaitUntil(Uint64 deadline) {
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    for (;;) {
-        Uint64 now = SDL_GetPerformanceCounter();
-        if (now >= deadline) return;
-        double ms = static_cast<double>(deadline - now) * 1000.0 / static_cast<double>(freq);
-        SDL_Delay(ms > 2 ? static_cast<Uint32>(ms - 1) : (ms > 0.5 ? 1 : 0));
-    }
-}
-
 // Frame rate and the time a frame's work took (game and drawing), for --show-fps.
 struct FrameStats {
     Uint64 windowStart = 0;
@@ -142,209 +132,261 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-}  // namespace
+class WindowGame final : public FrameDriver {
+public:
+    WindowGame(const Options& options, Engine& engine, std::shared_ptr<void> keepAlive)
+        : options_(options),
+          engine_(engine),
+          keepAlive_(std::move(keepAlive)),
+          session_(RunSession::Active()),
+          screenshot_(!options.screenshotFile.empty()),
+          scripted_(screenshot_ || !options.inputFile.empty()) {}
 
-int RunWindow(const Options& options, Engine& engine) {
-    RunSession* session = RunSession::Active();
-    const bool screenshot = !options.screenshotFile.empty();
-    const bool scripted = screenshot || !options.inputFile.empty();
+    // Opens the window, the context, the renderer and the frame log: 0, or the exit code
+    // (with a message on standard error) when one of them cannot be had.
+    int Open() {
+        // Touch and mouse each speak for themselves: no mouse events made up from touches.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr,
+                         "tints: cannot open a window (%s).\n"
+                         "       Run it headless:         tints --headless ...\n"
+                         "       or on a virtual display: xvfb-run -a tints ...\n",
+                         SDL_GetError());
+            SDL_Quit();
+            return 1;
+        }
+        // With no display to reach, SDL falls back to drawing nowhere; that is only wanted
+        // when asked for by name (SDL_VIDEODRIVER=offscreen for a screenshot without X).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+            !(asked && *asked)) {
+            std::fprintf(stderr,
+                         "tints: no display to open the window on (DISPLAY=%s cannot be reached).\n"
+                         "       Run it headless:         tints --headless ...\n"
+                         "       or on a virtual display: xvfb-run -a tints ...\n",
+                         SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : "");
+            SDL_Quit();
+            return 1;
+        }
+        w_ = std::make_unique<SdlWindow>();
+        std::string error;
+        if (!tints::Open(options_, *w_, error)) {
+            std::fprintf(stderr, "tints: %s\n       Try --headless, or xvfb-run -a tints ...\n", error.c_str());
+            return 1;
+        }
+        SDL_GL_SetSwapInterval(0);  // the loop paces itself
+        renderer_ = std::make_unique<render::Renderer>();
+        if (!renderer_->Init(&error)) {
+            std::fprintf(stderr, "tints: the renderer cannot start: %s\n", error.c_str());
+            return 1;
+        }
+        if (!options_.frameLogFile.empty() && !frameLog_.Open(options_.frameLogFile, error)) {
+            std::fprintf(stderr, "tints: %s\n", error.c_str());
+            return 2;
+        }
+        input_ = std::make_unique<WindowInput>(w_->window, !screenshot_);
+        // Sound, unless asked for none, rendered to a file instead, or a screenshot run that
+        // nobody hears.
+        audio_ = std::make_unique<WindowAudio>(
+            AudioSystem::Current(), !options_.noAudio && options_.audioOutFile.empty() && !screenshot_);
+        freq_ = SDL_GetPerformanceFrequency();
+        last_ = SDL_GetPerformanceCounter();
+        return 0;
+    }
 
-    // Touch and mouse each speak for themselves: no mouse events made up from touches.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr,
-                     "tints: cannot open a window (%s).\n"
-                     "       Run it headless:         tints --headless ...\n"
-                     "       or on a virtual display: xvfb-run -a tints ...\n",
-                     SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
-    // With no display to reach, SDL falls back to drawing nowhere; that is only wanted
-    // when asked for by name (SDL_VIDEODRIVER=offscreen for a screenshot without X).
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !(asked && *asked)) {
-        std::fprintf(stderr,
-                     "tints: no display to open the window on (DISPLAY=%s cannot be reached).\n"
-                     "       Run it headless:         tints --headless ...\n"
-                     "       or on a virtual display: xvfb-run -a tints ...\n",
-                     SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : "");
-        SDL_Quit();
-        return 1;
-    }
-    SdlWindow w;
-    std::string error;
-    if (!Open(options, w, error)) {
-        std::fprintf(stderr, "tints: %s\n       Try --headless, or xvfb-run -a tints ...\n", error.c_str());
-        return 1;
-    }
-    SDL_GL_SetSwapInterval(0);  // the loop paces itself
-    render::Renderer renderer;
-    if (!renderer.Init(&error)) {
-        std::fprintf(stderr, "tints: the renderer cannot start: %s\n", error.c_str());
-        return 1;
-    }
-
-    FrameLog frameLog;
-    if (!options.frameLogFile.empty() && !frameLog.Open(options.frameLogFile, error)) {
-        std::fprintf(stderr, "tints: %s\n", error.c_str());
-        return 2;
-    }
-
-    WindowInput input(w.window, !screenshot);
-    // Sound, unless asked for none, rendered to a file instead, or a screenshot run that
-    // nobody hears.
-    WindowAudio audio(AudioSystem::Current(), !options.noAudio && options.audioOutFile.empty() && !screenshot);
-    FrameStats stats;
-    // Keeps a slow machine at the game's pace (a picture with fewer pixels beats a
-    // stuttering game). Screenshots are the same picture on every machine: full size,
-    // smoothed.
-    render::DynamicResolution resolution;
-    long framesDrawn = 0;
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    Uint64 last = SDL_GetPerformanceCounter();
-    Uint64 next = last;
-    int exitCode = 0;
-    bool shotTaken = false;
-    double lastGameTime = -1, stalledFor = 0;
-    std::vector<uint8_t> pixels;
-    render::FrameExtras extras;  // kept across frames: its text reuses its storage
-
-    for (;;) {
+    Next Step(int gameFrames, float dt) override {
         const Uint64 loopTop = SDL_GetPerformanceCounter();
         int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(w.window, &dw, &dh);
-        // The game fills the window; the UI lays itself out on it, clear of the
-        // simulated notch (--safe-area, in window pixels, like the mouse).
+        SDL_GL_GetDrawableSize(w_->window, &dw, &dh);
+        // The game fills the window; the UI lays itself out on it, clear of the notch
+        // (--safe-area, or what the web page reports, in window points like the mouse).
         int ww = 1, wh = 1;
-        SDL_GetWindowSize(w.window, &ww, &wh);
+        SDL_GetWindowSize(w_->window, &ww, &wh);
         const float density = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1.0f;
-        engine.screen.Set(dw, dh, ScreenInsets{static_cast<float>(options.safeTop) * density,
-                                               static_cast<float>(options.safeBottom) * density,
-                                               static_cast<float>(options.safeLeft) * density,
-                                               static_cast<float>(options.safeRight) * density});
+        float top = static_cast<float>(options_.safeTop), bottom = static_cast<float>(options_.safeBottom);
+        float left = static_cast<float>(options_.safeLeft), right = static_cast<float>(options_.safeRight);
+        ReportedSafeArea(top, bottom, left, right);
+        engine_.screen.Set(dw, dh, ScreenInsets{top * density, bottom * density, left * density, right * density});
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            input.Handle(e, engine, renderer.GameViewport(), renderer.Layout());
-            audio.Handle(e);
+            input_->Handle(e, engine_, renderer_->GameViewport(), renderer_->Layout());
+            audio_->Handle(e);
         }
-        if (input.QuitRequested()) break;
-        audio.Update(input.Pause().Any(), engine.time.timeScale <= 0);
+        if (input_->QuitRequested()) return Next::Done;
+        audio_->Update(input_->Pause().Any(), engine_.time.timeScale <= 0);
 
         const Uint64 workStart = SDL_GetPerformanceCounter();
-        const bool paused = input.Pause().Any();
+        const bool paused = input_->Pause().Any();
         if (!paused) {
-            float dt = options.dt;
-            if (!scripted)
-                dt = std::min(static_cast<float>(static_cast<double>(workStart - last) / static_cast<double>(freq)),
-                              kMaxLiveFrameSeconds);
-            if (session) session->BeforeFrame(engine, dt);
-            engine.Frame(dt);
-            if (session) session->AfterFrame(engine);
-            input.AfterFrame(engine);
-        }
-        last = workStart;
-
-        extras.paused = paused;
-        extras.showInsets = options.safeTop > 0 || options.safeBottom > 0 || options.safeLeft > 0 || options.safeRight > 0;
-        if (options.showFps) {
-            extras.status = stats.text;
-            if (renderer.SceneScale() < 1) {
-                char scale[24];
-                std::snprintf(scale, sizeof scale, "  %.0f%%", renderer.SceneScale() * 100);
-                extras.status += scale;
+            if (gameFrames < 0) {
+                // The desktop's live play: the clock's frame time.
+                gameFrames = 1;
+                dt = options_.dt;
+                if (!scripted_)
+                    dt = std::min(static_cast<float>(static_cast<double>(workStart - last_) /
+                                                     static_cast<double>(freq_)),
+                                  kMaxLiveFrameSeconds);
             }
-            if (!renderer.Smoothing()) extras.status += "  rough edges";
+            for (int i = 0; i < gameFrames; ++i) {
+                const Uint64 logicStart = SDL_GetPerformanceCounter();
+                if (session_) session_->BeforeFrame(engine_, dt);
+                engine_.Frame(dt);
+                if (session_) session_->AfterFrame(engine_);
+                input_->AfterFrame(engine_);
+                const double logicMs = static_cast<double>(SDL_GetPerformanceCounter() - logicStart) * 1000.0 /
+                                       static_cast<double>(freq_);
+                logicTotalMs_ += logicMs;
+                ++logicFrames_;
+                PublishFrame(engine_, logicTotalMs_ / static_cast<double>(logicFrames_));
+                if (Ended()) break;
+            }
         }
-        renderer.DrawFrame(engine, dw, dh, extras);
+        last_ = workStart;
+        // A display frame with no game frame shows what the last one drew.
+        if (gameFrames == 0 && !paused && !wasPaused_) return Next::Frame;
+        wasPaused_ = paused;
 
-        bool shotNow = screenshot && engine.time.time + kScreenshotSlack >= options.screenshotAt;
+        extras_.paused = paused;
+        extras_.showInsets =
+            options_.safeTop > 0 || options_.safeBottom > 0 || options_.safeLeft > 0 || options_.safeRight > 0;
+        if (options_.showFps) {
+            extras_.status = stats_.text;
+            if (renderer_->SceneScale() < 1) {
+                char scale[24];
+                std::snprintf(scale, sizeof scale, "  %.0f%%", renderer_->SceneScale() * 100);
+                extras_.status += scale;
+            }
+            if (!renderer_->Smoothing()) extras_.status += "  rough edges";
+        }
+        renderer_->DrawFrame(engine_, dw, dh, extras_);
+
+        const bool shotNow = screenshot_ && engine_.time.time + kScreenshotSlack >= options_.screenshotAt;
         if (shotNow) {
-            shotTaken = true;
+            shotTaken_ = true;
             int pw = 0, ph = 0;
-            if (!renderer.Capture(pixels, pw, ph) || !render::WritePng(options.screenshotFile, pw, ph, pixels, &error)) {
+            std::string error;
+            if (!renderer_->Capture(pixels_, pw, ph) ||
+                !render::WritePng(options_.screenshotFile, pw, ph, pixels_, &error)) {
                 std::fprintf(stderr, "tints: --screenshot: %s\n",
                              error.empty() ? "the frame could not be read back" : error.c_str());
-                exitCode = 1;
+                exitCode_ = 1;
             }
         }
         const Uint64 swapStart = SDL_GetPerformanceCounter();
-        SDL_GL_SwapWindow(w.window);
+        SDL_GL_SwapWindow(w_->window);
         const Uint64 workEnd = SDL_GetPerformanceCounter();
-        const auto ms = [freq](Uint64 from, Uint64 to) {
-            return static_cast<double>(to - from) * 1000.0 / static_cast<double>(freq);
+        const auto ms = [this](Uint64 from, Uint64 to) {
+            return static_cast<double>(to - from) * 1000.0 / static_cast<double>(freq_);
         };
-        frameLog.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer.LastCounts());
-        if (++framesDrawn == 1) {
+        frameLog_.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer_->LastCounts());
+        if (++framesDrawn_ == 1) {
             // Behind the first picture (the level's intro), before play can start.
             const Uint64 warmStart = SDL_GetPerformanceCounter();
-            const int draws = renderer.WarmUp(engine);
-            frameLog.Note("warm-up after the first frame", ms(warmStart, SDL_GetPerformanceCounter()), draws);
+            const int draws = renderer_->WarmUp(engine_);
+            frameLog_.Note("warm-up after the first frame", ms(warmStart, SDL_GetPerformanceCounter()), draws);
         }
-        const int fps = options.fps > 0 ? options.fps : engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
         if (!paused) {
-            const double workMs = ms(workStart, workEnd);
-            stats.Add(workMs, workEnd, freq);
-            if (!screenshot) {
-                resolution.Add(workMs, 1000.0 / fps);
-                renderer.SetSceneScale(resolution.Scale());
-                renderer.SetSmoothing(resolution.Smooth());
-            }
+            workMs_ = ms(workStart, workEnd);
+            stats_.Add(workMs_, workEnd, freq_);
         }
 
-        if (shotNow) break;
-        if (screenshot) {
-            stalledFor = engine.time.time > lastGameTime ? 0 : stalledFor + options.dt;
-            lastGameTime = engine.time.time;
-            if (stalledFor >= kMaxStalledSeconds) {
+        if (shotNow) return Next::Done;
+        if (screenshot_) {
+            stalledFor_ = engine_.time.time > lastGameTime_ ? 0 : stalledFor_ + options_.dt;
+            lastGameTime_ = engine_.time.time;
+            if (stalledFor_ >= kMaxStalledSeconds) {
                 std::fprintf(stderr,
-                             "tints: --screenshot: the game stayed paused at game time %g s (a tutorial prompt waits "
-                             "for the finger); add a 'down' or 'up' line to the --input script\n",
-                             engine.time.time);
-                exitCode = 1;
-                break;
+                             "tints: --screenshot: the game stayed paused at game time %g s (a tutorial prompt "
+                             "waits for the finger); add a 'down' or 'up' line to the --input script\n",
+                             engine_.time.time);
+                exitCode_ = 1;
+                return Next::Done;
             }
         }
-        if (session && (session->TimeUp(engine) || session->Failed())) break;
-
-        if (paused) {
-            // Nothing runs; look at the window ten times a second.
-            SDL_WaitEventTimeout(nullptr, 100);
-            next = SDL_GetPerformanceCounter();
-            continue;
-        }
-        // Screenshot runs go as fast as they can; everything else keeps the game's pace.
-        if (!screenshot) {
-            next += freq / static_cast<Uint64>(fps);
-            Uint64 now = SDL_GetPerformanceCounter();
-            if (next + freq / 4 < now) next = now;  // far behind (a stall): start afresh
-            WaitUntil(next);
-        }
+        if (Ended()) return Next::Done;
+        return paused ? Next::Paused : Next::Frame;
     }
 
-    if (screenshot && !shotTaken && exitCode == 0) {
-        std::fprintf(stderr, "tints: --screenshot: the run ended before game time %g s; no picture was taken\n",
-                     options.screenshotAt);
-        exitCode = 1;
+    // Keeps a slow machine at the game's pace (a picture with fewer pixels beats a
+    // stuttering game). Screenshots are the same picture on every machine: full size,
+    // smoothed.
+    void JudgeFrameTime(double ms) override {
+        if (screenshot_ || input_->Pause().Any()) return;
+        resolution_.Add(ms, 1000.0 / Fps());
+        renderer_->SetSceneScale(resolution_.Scale());
+        renderer_->SetSmoothing(resolution_.Smooth());
     }
-    if (session) {
-        session->CloseOutputs();
-        const std::string notes = session->EndNotes();
-        if (!notes.empty()) std::fputs(notes.c_str(), stderr);
-        if (session->Failed()) {
-            std::fprintf(stderr, "tints: %s\n", session->Error().c_str());
-            exitCode = 1;
+
+    double WorkMs() const override { return workMs_; }
+    bool Paced() const override { return !screenshot_; }
+    int Fps() const override {
+        return options_.fps > 0 ? options_.fps : engine_.time.targetFrameRate > 0 ? engine_.time.targetFrameRate : 60;
+    }
+    float FixedDt() const override { return options_.dt; }
+
+    int Finish() override {
+        if (screenshot_ && !shotTaken_ && exitCode_ == 0) {
+            std::fprintf(stderr, "tints: --screenshot: the run ended before game time %g s; no picture was taken\n",
+                         options_.screenshotAt);
+            exitCode_ = 1;
         }
+        if (session_) {
+            session_->CloseOutputs();
+            const std::string notes = session_->EndNotes();
+            if (!notes.empty()) std::fputs(notes.c_str(), stderr);
+            if (session_->Failed()) {
+                std::fprintf(stderr, "tints: %s\n", session_->Error().c_str());
+                exitCode_ = 1;
+            }
+        }
+        if (options_.showFps && stats_.totalFrames > 0)
+            std::printf("frames: %ld, average work per frame (game + drawing): %.2f ms\n", stats_.totalFrames,
+                        stats_.totalMs / static_cast<double>(stats_.totalFrames));
+        if (renderer_ && renderer_->ErrorCount() > 0) Log::Warning("GL errors this run: " + Num(renderer_->ErrorCount()));
+        return exitCode_;
     }
-    if (options.showFps && stats.totalFrames > 0)
-        std::printf("frames: %ld, average work per frame (game + drawing): %.2f ms\n", stats.totalFrames,
-                    stats.totalMs / static_cast<double>(stats.totalFrames));
-    if (renderer.ErrorCount() > 0) Log::Warning("GL errors this run: " + Num(renderer.ErrorCount()));
-    return exitCode;
+
+private:
+    bool Ended() const { return session_ && (session_->TimeUp(engine_) || session_->Failed()); }
+
+    Options options_;
+    Engine& engine_;
+    std::shared_ptr<void> keepAlive_;
+    RunSession* session_;
+    const bool screenshot_;
+    const bool scripted_;
+    // Declared before the renderer and input so that they go first and the GL context last.
+    std::unique_ptr<SdlWindow> w_;
+    std::unique_ptr<render::Renderer> renderer_;
+    std::unique_ptr<WindowInput> input_;
+    std::unique_ptr<WindowAudio> audio_;
+    FrameStats stats_;
+    render::DynamicResolution resolution_;
+    FrameLog frameLog_;
+    long framesDrawn_ = 0;
+    Uint64 freq_ = 1;
+    Uint64 last_ = 0;
+    int exitCode_ = 0;
+    bool shotTaken_ = false;
+    bool wasPaused_ = false;
+    double lastGameTime_ = -1, stalledFor_ = 0;
+    double workMs_ = 0;
+    double logicTotalMs_ = 0;
+    long logicFrames_ = 0;
+    std::vector<uint8_t> pixels_;
+    render::FrameExtras extras_;  // kept across frames: its text reuses its storage
+};
+
+}  // namespace
+
+int RunWindow(const Options& options, Engine& engine, std::shared_ptr<void> keepAlive) {
+    auto game = std::make_unique<WindowGame>(options, engine, std::move(keepAlive));
+    if (const int code = game->Open(); code != 0) return code;
+    return RunFrameLoop(std::move(game));
 }
 
 }  // namespace tints

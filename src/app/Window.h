@@ -2,6 +2,8 @@
 // Compiled only in window builds (TINTS_HAS_WINDOW); its sources are Window*.cpp.
 #pragma once
 
+#include <memory>
+
 #include "app/CommandLine.h"
 
 namespace tints {
@@ -16,6 +18,10 @@ class Engine;
 // and the loop calls session->BeforeFrame(engine, dt) before and session->AfterFrame(engine)
 // after each engine.Frame(dt), and stops when session->TimeUp(engine) or
 // session->Failed(), so --input, --trace, --dump-track and --log behave as headless.
-int RunWindow(const Options& options, Engine& engine);
+//
+// In the browser it returns 0 as soon as the first frame is set up, and the page's
+// animation frames run the rest (app/FrameLoop.h); `keepAlive` (the engine's owner) is
+// held until the run is over, there as on the desktop.
+int RunWindow(const Options& options, Engine& engine, std::shared_ptr<void> keepAlive = {});
 
 }  // namespace tints

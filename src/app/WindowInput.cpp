@@ -103,6 +103,11 @@ void WindowInput::Handle(const SDL_Event& e, Engine& engine, const render::Viewp
                     if (autoPause_) SetPaused(engine, true, &PauseState::byMinimise);
                     break;
                 case SDL_WINDOWEVENT_RESTORED: pause_.byMinimise = false; break;
+                // Someone who left the tab is not looking when it comes back: the game waits
+                // for their tap.
+                case SDL_WINDOWEVENT_HIDDEN:
+                    if (autoPause_) SetPaused(engine, true, &PauseState::byHidden);
+                    break;
                 default: break;
             }
             break;

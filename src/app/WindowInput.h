@@ -17,8 +17,9 @@ struct PauseState {
     bool byKey = false;       // Esc
     bool byFocus = false;     // the window lost the keyboard focus
     bool byMinimise = false;  // the window was minimised
-    bool Any() const { return byKey || byFocus || byMinimise; }
-    void Clear() { byKey = byFocus = byMinimise = false; }
+    bool byHidden = false;    // the window (the browser's tab) was hidden; only a tap ends it
+    bool Any() const { return byKey || byFocus || byMinimise || byHidden; }
+    void Clear() { byKey = byFocus = byMinimise = byHidden = false; }
 };
 
 class WindowInput {

@@ -1,6 +1,7 @@
 // tints: the game, in a window or headless, and the level tools.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -54,6 +55,15 @@ bool CanOpenWindow() {
 #endif
 }
 
+// Everything a game run holds, on the heap: in the browser main returns while the game
+// goes on (app/FrameLoop.h). Members go in reverse: the engine first, then the setup
+// (the scene may save while it is torn down), then the session.
+struct PlayState {
+    RunSession session;  // opened before the scene loads: the scene logs while it is built
+    GameSetup setup;
+    Engine engine;
+};
+
 int Play(const Options& options) {
     if (!options.headless && !CanOpenWindow()) return 1;
 
@@ -65,22 +75,22 @@ int Play(const Options& options) {
         return 2;
     }
     if (!warning.empty()) std::fprintf(stderr, "tints: %s\n", warning.c_str());
-    // Opened before the scene loads: the scene logs while it is built.
-    RunSession session;
-    if (!session.Open(options, error)) {
+    auto play = std::make_shared<PlayState>();
+    if (!play->session.Open(options, error)) {
         std::fprintf(stderr, "tints: %s\n", error.c_str());
         return 2;
     }
-    GameSetup setup;  // outlives the engine: the scene may save while it is torn down
-    Engine engine;
-    if (!SetUpGame(options, engine, setup, error, canSave)) {
+    if (!SetUpGame(options, play->engine, play->setup, error, canSave)) {
         std::fprintf(stderr, "tints: %s\n", error.c_str());
         return 1;
     }
 #ifdef TINTS_HAS_WINDOW
-    if (!options.headless) return RunWindow(options, engine);
+    if (!options.headless) {
+        Engine& engine = play->engine;
+        return RunWindow(options, engine, std::move(play));
+    }
 #endif
-    return RunHeadless(options, engine, session);
+    return RunHeadless(options, play->engine, play->session);
 }
 
 }  // namespace

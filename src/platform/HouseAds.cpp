@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 namespace tints::AdSdk {
 
@@ -85,7 +86,10 @@ struct HouseAds::Core {
         return clock - shownAt + kTimeSlack >= HouseAds::kInterstitialCloseDelay;
     }
     void Step(double seconds);
+    // Under the lock: the steps asked for so far, their events raised with the lock released.
+    void StepAndRaise(std::unique_lock<std::mutex>& lock);
     void Run();
+    bool raisingInline = false;  // without threads: a handler of ours is running inside Tick
 };
 
 void HouseAds::Core::Step(double seconds) {
@@ -124,29 +128,33 @@ void HouseAds::Core::Step(double seconds) {
     }
 }
 
+void HouseAds::Core::StepAndRaise(std::unique_lock<std::mutex>& lock) {
+    const uint64_t target = requested;
+    Step(pendingSeconds);
+    pendingSeconds = 0;
+    std::vector<std::function<void()>> raising;
+    raising.swap(events);
+    lock.unlock();
+    for (auto& fn : raising) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            Log::Error(std::string("HouseAds: an ad event handler threw: ") + e.what());
+        } catch (...) {
+            Log::Error("HouseAds: an ad event handler threw");
+        }
+    }
+    raising.clear();  // the last references to closed ads go here, off the lock
+    lock.lock();
+    finished = target;
+}
+
 void HouseAds::Core::Run() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         wake.wait(lock, [this] { return stopping || requested > finished; });
         if (stopping) return;
-        const uint64_t target = requested;
-        Step(pendingSeconds);
-        pendingSeconds = 0;
-        std::vector<std::function<void()>> raising;
-        raising.swap(events);
-        lock.unlock();
-        for (auto& fn : raising) {
-            try {
-                fn();
-            } catch (const std::exception& e) {
-                Log::Error(std::string("HouseAds: an ad event handler threw: ") + e.what());
-            } catch (...) {
-                Log::Error("HouseAds: an ad event handler threw");
-            }
-        }
-        raising.clear();  // the last references to closed ads go here, off the lock
-        lock.lock();
-        finished = target;
+        StepAndRaise(lock);
         done.notify_all();
     }
 }
@@ -257,7 +265,8 @@ HouseAds::HouseAds(Viewer viewer) : core_(std::make_shared<Core>(viewer)) {
     // The thread holds the core too, so a network dropped from one of its own handlers
     // (detached below) never runs on freed state.
     std::shared_ptr<Core> core = core_;
-    core_->thread = std::thread([core] { core->Run(); });
+    // Without threads (the web) Tick raises the events itself, in the same order.
+    if constexpr (kHaveThreads) core_->thread = std::thread([core] { core->Run(); });
 }
 
 HouseAds::~HouseAds() {
@@ -305,6 +314,10 @@ std::shared_ptr<RewardedAd> HouseAds::CreateRewarded(std::string unitId) {
 }
 
 void HouseAds::Tick(float unscaledSeconds) {
+    if (!core_->thread.joinable()) {
+        TickInline(unscaledSeconds);
+        return;
+    }
     std::unique_lock<std::mutex> lock(core_->mutex);
     if (core_->stopping) return;
     if (std::isfinite(unscaledSeconds) && unscaledSeconds > 0) core_->pendingSeconds += unscaledSeconds;
@@ -314,6 +327,20 @@ void HouseAds::Tick(float unscaledSeconds) {
     if (core_->thread.get_id() == std::this_thread::get_id()) return;
     core_->done.wait_for(lock, std::chrono::seconds(1),
                          [&] { return core_->finished >= mine || core_->stopping; });
+}
+
+void HouseAds::TickInline(float unscaledSeconds) {
+    const std::shared_ptr<Core> core = core_;  // a handler may drop the network
+    std::unique_lock<std::mutex> lock(core->mutex);
+    if (core->stopping) return;
+    if (std::isfinite(unscaledSeconds) && unscaledSeconds > 0) core->pendingSeconds += unscaledSeconds;
+    ++core->requested;
+    // From one of our own handlers the step runs once the one raising now has finished,
+    // as it does on the thread.
+    if (core->raisingInline) return;
+    core->raisingInline = true;
+    while (core->requested > core->finished && !core->stopping) core->StepAndRaise(lock);
+    core->raisingInline = false;
 }
 
 HouseAds::Viewer HouseAds::GetViewer() const { return core_->viewer; }

@@ -4,7 +4,8 @@
 // The renderer draws what Overlay() describes; the window sends a person's click on the
 // overlay's close control to PressClose(). The network runs on frame time (Tick, see
 // AdSdk.h) and raises every event and the initialise completion on a thread of its own,
-// during the Tick that decides it, so a run at a fixed frame time replays exactly.
+// during the Tick that decides it, so a run at a fixed frame time replays exactly. A build
+// without threads (the web) raises them inside Tick on the frame thread, in the same order.
 //
 // The ads:
 //   banner        loads in kLoadSeconds, then shows as a strip until hidden or destroyed
@@ -89,6 +90,10 @@ public:
     struct Core;  // state shared with the ad objects and the thread (HouseAds.cpp)
 
 private:
+    // Tick where there is no thread (the web): the events are raised here, on the caller's
+    // thread, in the order the thread would raise them.
+    void TickInline(float unscaledSeconds);
+
     std::shared_ptr<Core> core_;
 };
 

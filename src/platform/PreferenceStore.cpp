@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/Persist.h"
 
 namespace tints {
 
@@ -440,6 +441,7 @@ bool PreferenceStore::WriteState(const std::string& text) {
     const bool backedUp = ReplaceDurably(WithSuffix(file_, ".bak"), text, backupError);
     FlushFolder(file_);
     if (!backedUp) Log::Warning("Could not back up preferences: " + backupError);
+    Persist::SaveWritten();
     return true;
 }
 

@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Threads.h"
+
 namespace tints {
 
 class PreferenceStore {
@@ -48,12 +50,7 @@ public:
     };
 
     // True when this build can write in the background (a build without threads cannot).
-    static constexpr bool kBackgroundWrites =
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-        false;
-#else
-        true;
-#endif
+    static constexpr bool kBackgroundWrites = kHaveThreads;
 
     // Loads the file if it exists; the folder is created on the first write.
     explicit PreferenceStore(std::filesystem::path file, Writes writes = Writes::Now);

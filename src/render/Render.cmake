@@ -32,11 +32,13 @@ target_include_directories(tints_render SYSTEM PRIVATE ${TINTS_STB_INCLUDE_DIR})
 target_link_libraries(tints_render PUBLIC ZLIB::ZLIB)
 
 # A frame of level 1 drawn under a virtual display: a picture that is not blank and
-# no GL error in the log.
+# no GL error in the log. (The web build draws in the browser test instead.)
+if(NOT EMSCRIPTEN)
 add_test(NAME RenderSmoke
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/RenderSmokeTest.sh $<TARGET_FILE:tints>
                  ${CMAKE_CURRENT_BINARY_DIR}/render-smoke)
 set_tests_properties(RenderSmoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
 
 # One finger script in windows of three shapes: the same trace in each.
 add_test(NAME WindowShapes
@@ -52,5 +54,8 @@ if(TINTS_RENDER_TEST_SOURCES)
     add_executable(tints_render_tests ${TINTS_RENDER_TEST_SOURCES}
                                       ${CMAKE_CURRENT_SOURCE_DIR}/src/app/WindowInput.cpp)
     target_link_libraries(tints_render_tests PRIVATE GTest::gtest_main tints_render)
+    if(EMSCRIPTEN)
+        tints_web_node_test(tints_render_tests)
+    endif()
     gtest_discover_tests(tints_render_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
 endif()

@@ -1,0 +1,18 @@
+// Making saves outlive the program. On the desktop a file is durable once written, so
+// there is nothing to do. In the browser the data folder is a copy held in memory and
+// mirrored into IndexedDB by the page (web/shell.html): a save marks it for copying,
+// and the page copies at most one batch at a time, plus once when it is hidden.
+#pragma once
+
+#include <filesystem>
+
+namespace tints::Persist {
+
+// Call after a save in the data folder has been written.
+void SaveWritten();
+
+// Where files go that need not survive a restart (the analytics log when nothing
+// delivers it), so the durable store holds only saves; empty: the data folder itself.
+std::filesystem::path ScratchDir();
+
+}  // namespace tints::Persist
