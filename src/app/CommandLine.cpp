@@ -183,7 +183,7 @@ const std::vector<Flag>& Flags() {
              o.safeRight = static_cast<int>(n[3]);
              return std::string();
          }},
-        {"--show-fps", nullptr, "window: show the frame rate", Switch(&Options::showFps)},
+        {"--show-fps", nullptr, "window: show the frame rate; headless: print the game logic time per frame", Switch(&Options::showFps)},
         {"--frame-log", "FILE", "window: per frame, work ms, swap ms, draws, triangles, texture uploads",
          Text(&Options::frameLogFile)},
         {"--screenshot", "FILE", "window: write a PNG of the frame at --at S and exit",

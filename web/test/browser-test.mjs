@@ -1,0 +1,278 @@
+// The web build in headless Chromium, as a phone player meets it (390x844, touch, device
+// pixel ratio 2), checked against a native headless run of the same finger script.
+//
+//   node web/test/browser-test.mjs --build build-web --native build/tints
+//
+// Screenshots of each step go to <build>/browser-test/. Exits 1 on the first failed check.
+// Needs playwright-core from scripts/web-deps.sh's cache and Debian's chromium.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+
+import { serve } from '../serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const argv = process.argv.slice(2);
+const arg = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i >= 0 && i + 1 < argv.length ? argv[i + 1] : fallback;
+};
+const buildDir = resolve(arg('--build', join(root, 'build-web')));
+const nativeTints = resolve(arg('--native', join(root, 'build/tints')));
+const cache = process.env.TINTS_WEB_CACHE || join(process.env.HOME || '/root', '.cache/tints-web');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const shotDir = join(buildDir, 'browser-test');
+mkdirSync(shotDir, { recursive: true });
+
+let playwright;
+try {
+  playwright = createRequire(join(cache, 'npm') + '/')('playwright-core');
+} catch {
+  console.error(`browser-test: playwright-core not found in ${cache}/npm: run scripts/web-deps.sh`);
+  process.exit(1);
+}
+
+// The budgets the page must keep.
+const MAX_TRANSFER_GZIP = 2 * 1024 * 1024;
+const MAX_FIRST_FRAME_MS = 1500;
+const MAX_LOGIC_RATIO = 2;
+// The stored solution played in the browser and natively, and how long to play it.
+const SOLUTION_LEVEL = 1;
+const SOLUTION_SECONDS = 27;
+
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) failures++;
+  return ok;
+}
+
+// The step's screenshot, and how many distinct colours it holds (a blank page has one).
+async function shoot(page, name) {
+  const file = join(shotDir, name + '.png');
+  const png = await page.screenshot({ path: file });
+  return page.evaluate(async (b64) => {
+    const blob = await (await fetch('data:image/png;base64,' + b64)).blob();
+    const bitmap = await createImageBitmap(blob);
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = c.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    const d = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const colours = new Set();
+    for (let i = 0; i < d.length; i += 4 * 97) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    // Columns at the far left and right: uniform when the game is pillarboxed.
+    const column = (x) => {
+      const seen = new Set();
+      for (let y = 0; y < bitmap.height; y += 7) {
+        const j = 4 * (y * bitmap.width + x);
+        seen.add((d[j] << 16) | (d[j + 1] << 8) | d[j + 2]);
+      }
+      return seen.size;
+    };
+    return { width: bitmap.width, height: bitmap.height, colours: colours.size,
+             leftColours: column(2), rightColours: column(bitmap.width - 3) };
+  }, png.toString('base64'));
+}
+
+const state = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.tints)));
+const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
+
+// A touch held down (touchStart) until touchEnd; one DevTools session per page keeps it.
+const sessions = new WeakMap();
+async function touch(page, type, x, y) {
+  if (!sessions.has(page)) sessions.set(page, await page.context().newCDPSession(page));
+  await sessions.get(page).send('Input.dispatchTouchEvent', {
+    type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
+}
+
+function nativeTrace(level, input, seconds) {
+  const dir = mkdtempSync(join(tmpdir(), 'tints-web-test-'));
+  try {
+    const trace = join(dir, 'trace.jsonl');
+    const out = execFileSync(nativeTints, ['--headless', '--no-ads', '--level', String(level), '--input', input,
+      '--seconds', String(seconds), '--trace', trace, '--data-dir', join(dir, 'data'), '--show-fps'],
+      { encoding: 'utf8' });
+    const m = /game logic per frame: ([0-9.]+) ms/.exec(out);
+    return { trace: readFileSync(trace, 'utf8'), logicMs: m ? Number(m[1]) : null };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function main() {
+  // Transfer: what a browser downloads, gzip-compressed as the server sends it.
+  let transfer = 0;
+  const sizes = {};
+  for (const f of ['tints.html', 'tints.js', 'tints.wasm', 'tints.data', 'ads_config.txt']) {
+    const raw = readFileSync(join(buildDir, f));
+    sizes[f] = { raw: raw.length, gzip: gzipSync(raw, { level: 9 }).length };
+    transfer += sizes[f].gzip;
+  }
+  console.log('sizes (bytes, raw / gzip):',
+    Object.entries(sizes).map(([f, s]) => `${f} ${s.raw} / ${s.gzip}`).join(', '));
+  check(transfer <= MAX_TRANSFER_GZIP, 'page transfer within 2 MB gzip', `${(transfer / 1024).toFixed(0)} KiB`);
+
+  const requests = [];
+  const server = await serve(buildDir, 0, (url) => requests.push(url));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await playwright.chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
+           ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
+  });
+  const offOrigin = [];
+  const watch = (page) => {
+    page.on('request', (r) => {
+      const u = r.url();
+      if (!u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:')) offOrigin.push(u);
+    });
+    page.on('pageerror', (e) => { console.log('page error:', e.stack || e.message); failures++; });
+  };
+
+  try {
+    // 1. First visit: loads and draws, a tap starts level 1's intro, a held touch twists.
+    {
+      const context = await browser.newContext(PHONE);
+      const page = await context.newPage();
+      watch(page);
+      await page.goto(origin + '/');
+      await waitFor(page, () => window.tints.page.firstFrameMs !== null);
+      await page.waitForTimeout(500);
+      let s = await state(page);
+      const firstFrame = s.page.firstFrameMs;
+      check(firstFrame <= MAX_FIRST_FRAME_MS, 'first interactive frame within 1.5 s',
+        `${firstFrame.toFixed(0)} ms (runtime ready ${s.page.runtimeMs.toFixed(0)} ms, game set up ${s.page.startedMs.toFixed(0)} ms)`);
+      const shot = await shoot(page, '01-loaded');
+      check(shot.width === 780 && shot.height === 1688, 'drawn at device pixel ratio 2', `${shot.width}x${shot.height}`);
+      check(shot.colours > 50, 'the page draws the game', `${shot.colours} colours`);
+      check(s.Level === 1 && s.IntroAnim === -1, 'level 1 waits for the first tap', `Level ${s.Level} IntroAnim ${s.IntroAnim}`);
+      const scroll = await page.evaluate(() => {
+        window.scrollTo(0, 500);
+        return { y: window.scrollY, touchAction: getComputedStyle(document.getElementById('canvas')).touchAction,
+                 select: getComputedStyle(document.body).userSelect };
+      });
+      check(scroll.y === 0 && scroll.touchAction === 'none' && scroll.select === 'none',
+        'no scrolling, touch-action none, no selection', JSON.stringify(scroll));
+
+      await page.touchscreen.tap(195, 600);
+      await waitFor(page, () => window.tints.IntroAnim >= 0 && window.tints.Moving !== -1);
+      s = await state(page);
+      check(true, 'a tap starts level 1\'s intro', `IntroAnim ${s.IntroAnim} Moving ${s.Moving}`);
+      await page.waitForTimeout(1500);
+      await shoot(page, '02-intro');
+
+      await touch(page, 'touchStart', 195, 600);
+      await waitFor(page, () => window.tints.OndulateStep === 1, null, 10000).catch(() => {});
+      await page.waitForTimeout(400);
+      s = await state(page);
+      const held = s.OndulateStep === 1 && Math.abs(s.Char1_x) > 0.01;
+      await shoot(page, '03-twist');
+      await touch(page, 'touchEnd');
+      check(held, 'a held touch twists the pair', `OndulateStep ${s.OndulateStep} Char1_x ${s.Char1_x}`);
+
+      // 4. A hidden tab pauses the game, and it stays paused until a tap.
+      const setHidden = (hidden) => page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+      await setHidden(true);
+      await page.waitForTimeout(300);
+      const t0 = (await state(page)).t;
+      await page.waitForTimeout(1000);
+      const t1 = (await state(page)).t;
+      await setHidden(false);
+      await page.waitForTimeout(1000);
+      const t2 = (await state(page)).t;
+      await shoot(page, '04-paused');
+      check(t1 === t0 && t2 === t0, 'a hidden tab pauses the game until a tap', `t ${t0} -> ${t1} -> ${t2}`);
+      await page.touchscreen.tap(195, 600);
+      await waitFor(page, (t) => window.tints.t > t, t2, 10000).catch(() => {});
+      const t3 = (await state(page)).t;
+      check(t3 > t2, 'a tap wakes it', `t ${t3}`);
+
+      // 5. Landscape: the drawing follows the rotation; the game stays whole, pillarboxed.
+      await page.setViewportSize({ width: 844, height: 390 });
+      await page.waitForTimeout(1500);
+      const wide = await shoot(page, '05-landscape');
+      const canvas = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+      check(canvas[0] === 1688 && canvas[1] === 780, 'the canvas follows the rotation', canvas.join('x'));
+      check(wide.colours > 50 && wide.leftColours === 1 && wide.rightColours === 1,
+        'landscape keeps the game pillarboxed', `left ${wide.leftColours} right ${wide.rightColours} colours`);
+      await context.close();
+    }
+
+    // 6. A stored solution plays to its reward landing with the native trace, byte for byte;
+    //    then a reload opens the next level with the coins kept.
+    {
+      const solution = `assets/solutions/level_${String(SOLUTION_LEVEL).padStart(2, '0')}.txt`;
+      const native = nativeTrace(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS);
+      const context = await browser.newContext(PHONE);
+      const page = await context.newPage();
+      watch(page);
+      await page.goto(`${origin}/?level=${SOLUTION_LEVEL}&input=/${solution}&seconds=${SOLUTION_SECONDS}` +
+                      '&no-ads&trace=/tmp/trace.jsonl&log=/tmp/log.txt');
+      await waitFor(page, () => window.tints.page.ended, null, 240000);
+      const s = await state(page);
+      await shoot(page, '06-solution-end');
+      const trace = await page.evaluate(() => Module.FS.readFile('/tmp/trace.jsonl', { encoding: 'utf8' }));
+      const webLines = trace.split('\n'), nativeLines = native.trace.split('\n');
+      let firstDiff = -1;
+      for (let i = 0; i < Math.max(webLines.length, nativeLines.length); i++)
+        if (webLines[i] !== nativeLines[i]) { firstDiff = i; break; }
+      check(s.page.exitCode === 0, 'the solution run ends cleanly', `exit code ${s.page.exitCode}`);
+      check(trace === native.trace, 'the browser trace is the native headless trace, byte for byte',
+        firstDiff < 0 ? `${webLines.length - 1} frames` :
+          `first difference at frame line ${firstDiff + 1}:\n  web    ${webLines[firstDiff]}\n  native ${nativeLines[firstDiff]}`);
+      const log = await page.evaluate(() => Module.FS.readFile('/tmp/log.txt', { encoding: 'utf8' }));
+      const landing = /rewardCol: (\S+)/.exec(log);
+      check(landing !== null, 'the solution plays to its reward landing', landing ? landing[1] : 'no reward landing in the log');
+
+      await waitFor(page, () => window.tints.page.savesFlushed > 0, null, 10000).catch(() => {});
+      await page.goto(origin + '/');
+      await waitFor(page, () => window.tints.page.firstFrameMs !== null && window.tints.Level !== undefined);
+      const again = await state(page);
+      await shoot(page, '07-reload');
+      check(again.Level === SOLUTION_LEVEL + 1 && again.CoinsTotal === s.CoinsTotal && s.CoinsTotal > 0,
+        'a reload opens the next level with the coins kept',
+        `Level ${again.Level} CoinsTotal ${again.CoinsTotal} (before the reload: Level ${s.Level} CoinsTotal ${s.CoinsTotal})`);
+      await context.close();
+
+      // 7. Game logic per frame: the same headless replay in the page's wasm and natively,
+      //    each timed over the whole run (the browser's clock is too coarse for one frame).
+      const logic = await browser.newContext(PHONE);
+      const bench = await logic.newPage();
+      watch(bench);
+      await bench.goto(`${origin}/?headless&no-ads&show-fps&level=${SOLUTION_LEVEL}&input=/${solution}` +
+                       `&seconds=${SOLUTION_SECONDS}`);
+      await waitFor(bench, () => window.tints.page.output.some((l) => /game logic per frame/.test(l)), null, 60000);
+      const out = (await state(bench)).page.output.find((l) => /game logic per frame/.test(l));
+      const wasmMs = Number(/game logic per frame: ([0-9.]+) ms/.exec(out)[1]);
+      const ratio = native.logicMs ? wasmMs / native.logicMs : Infinity;
+      check(ratio <= MAX_LOGIC_RATIO, 'game logic per frame in wasm within 2x native',
+        `wasm ${wasmMs} ms, native ${native.logicMs} ms, ${ratio.toFixed(2)}x (the page's live mean: ${s.page.meanLogicMs.toFixed(3)} ms)`);
+      await logic.close();
+    }
+
+    check(offOrigin.length === 0, 'no request leaves the page\'s origin', offOrigin.slice(0, 3).join(' '));
+    check(requests.some((u) => u.startsWith('/ads_config.txt')), 'the ad configuration comes from the page\'s origin');
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(failures ? `browser-test: ${failures} check(s) failed` : 'browser-test: all checks passed');
+  console.log(`screenshots: ${shotDir}`);
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error('browser-test:', e && e.stack ? e.stack : e);
+  process.exit(1);
+});
