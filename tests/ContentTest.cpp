@@ -145,6 +145,26 @@ TEST(ContentSceneLevel, TheAskedLevelStartsPlayAndNextFollowsTheSave) {
     EXPECT_EQ(GameManager::instance->Level, 4);
 }
 
+// The progress bar hides what lies behind it, and the run's seconds read as a clock
+// on a backing of their own rather than as a bare grey number on the sky.
+TEST_F(ContentScene, HudProgressIsSolidAndTheTimerWearsAClock) {
+    GameManager& gm = Build();
+    const GameObject* progress = gm.Canvas->FindDescendant("Progress");
+    ASSERT_NE(progress, nullptr);
+    const std::vector<Image*> bar = ComponentsUnder<Image>(*progress);
+    ASSERT_FALSE(bar.empty());
+    for (const Image* img : bar) EXPECT_EQ(img->color.a, 1.0f) << img->Object().Name();
+    ASSERT_TRUE(gm.ScoreT);
+    const GameObject* timer = gm.ScoreT->Object().Parent();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_NE(timer->FindDescendant("ClockIcon"), nullptr);
+    const Image* backing = timer->GetComponent<Image>();
+    ASSERT_NE(backing, nullptr);
+    EXPECT_GE(backing->color.a, 0.7f);
+    EXPECT_LT(backing->color.r + backing->color.g + backing->color.b, 1.0f) << "dark under white digits";
+    EXPECT_EQ(gm.ScoreT->color.a, 1.0f);
+}
+
 TEST_F(ContentScene, BindsUiMaterialsPalettesCurvesAndLayers) {
     GameManager& gm = Build();
     ASSERT_TRUE(gm.Canvas);

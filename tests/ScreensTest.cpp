@@ -58,7 +58,7 @@ GameObject* ScreenTemplate() {
     GameObject* intro = Hidden("uIntro", t);
     // By index: 0 the start prompt, 1 the release hint, 2 the press hint.
     for (const char* name :
-         {"Tutor_c_start", "Tutor_r_hand", "Tutor_c_hand", "Tutor_c_start_t", "Tutor_c", "Tutor_r"})
+         {"Tutor_c_start", "Tutor_r_hand", "Tutor_c_hand", "Tutor_c_start_t", "Tutor_c", "Tutor_r", "Tutor_c_goon"})
         Hidden(name, intro);
     GameObject::Create("lvlText_intro", intro)->AddComponent<TextLabel>("Level ?");
     Hidden("uIntro_t1", t);
@@ -400,6 +400,7 @@ TEST_F(ScreensTest, DecliningTheOfferShowsTheFailedPanel) {
 
 TEST_F(ScreensTest, WatchingTheVideoToTheEndContinuesTheRunOnce) {
     StartWithAds();
+    gm().IntroAnim = 10;  // the run was past its intro when it failed
     FailRun();
     ASSERT_GT(UntilPanels(kOffer), 0);
     Ref<GameObject> offer = Screen();
@@ -424,6 +425,16 @@ TEST_F(ScreensTest, WatchingTheVideoToTheEndContinuesTheRunOnce) {
     for (const auto& line : f.log.Lines()) continues += line.second.find("LvlContinue") != std::string::npos;
     EXPECT_EQ(continues, 1);
     EXPECT_FALSE(offer) << "the offer screen is gone";
+    // The continued run waits for the finger, and says so until it comes.
+    ASSERT_NE(Screen(), nullptr);
+    EXPECT_EQ(Panels(Screen()), kIntro);
+    EXPECT_TRUE(Active(Screen(), "Tutor_c_goon"));
+    EXPECT_FALSE(Active(Screen(), "Tutor_c_start"));
+    Ref<GameObject> cue = Screen();
+    f.Press();
+    f.RunFrames(2);
+    EXPECT_GE(gm().Moving, 1);
+    EXPECT_FALSE(cue) << "gone once the run moves";
 }
 
 TEST_F(ScreensTest, AVideoClosedWithoutItsRewardShowsTheFailedPanel) {

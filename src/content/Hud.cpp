@@ -44,8 +44,10 @@ void BuildHud(GameManager& gm, const SceneKit&) {
 
     // Progress: a pill from the current level's badge to the next one's; the marker's
     // local x runs over progressRange (-200 .. 200).
+    // Solid, so the road and its obstacles do not show through the bar.
     GameObject* progress = Ui(safe, "Progress", Vec2{600, 120}, kTop, Vec3{0, -190, 0});
-    Img(Ui(progress, "Track", Vec2{420, 26}, {0.5f, 0.5f}, {}), Color{kInk.r, kInk.g, kInk.b, 0.22f}, "pill");
+    Img(Ui(progress, "Rim", Vec2{436, 42}, {0.5f, 0.5f}, {}), kInk, "pill");
+    Img(Ui(progress, "Track", Vec2{420, 26}, {0.5f, 0.5f}, {}), Color::Hex(0xe4def2), "pill");
     GameObject* point = Ui(progress, "progress_point", Vec2{44, 44}, {0.5f, 0.5f}, Vec3{-200, 0, 0});
     Img(point, Color::Hex(0xff3b8d), "circle");
     gm.progress_point = point;
@@ -68,9 +70,16 @@ void BuildHud(GameManager& gm, const SceneKit&) {
     ct->align = TextAlign::Left;
     gm.coins_Text = ct;
 
-    // Seconds of the run, top left, small.
-    GameObject* score = Ui(safe, "ScoreT", Vec2{200, 80}, {0, 1}, Vec3{120, -80, 0});
-    gm.ScoreT = Text(score, "0", 44, Color{1, 1, 1, 0.85f}, 4);
+    // Seconds of the run, top left: a clock on a dark pill, so it reads as time and
+    // not as a score, as clearly on a pale sky as the coin counter does.
+    GameObject* timer = Ui(safe, "Timer", Vec2{210, 84}, {0, 1}, Vec3{135, -80, 0});
+    Img(timer, Color{kInk.r, kInk.g, kInk.b, 0.72f}, "pill");
+    GameObject* clock = Ui(timer, "ClockIcon", Vec2{54, 54}, {0.5f, 0.5f}, Vec3{-58, 0, 0});
+    Img(clock, Color::White(), "ring");
+    Img(Ui(clock, "HandUp", Vec2{6, 20}, {0.5f, 0.5f}, Vec3{0, 9, 0}), Color::White(), "rect");
+    Img(Ui(clock, "HandRight", Vec2{16, 6}, {0.5f, 0.5f}, Vec3{7, 0, 0}), Color::White(), "rect");
+    GameObject* score = Ui(timer, "ScoreT", Vec2{120, 80}, {0.5f, 0.5f}, Vec3{30, 0, 0});
+    gm.ScoreT = Text(score, "0", 50, Color::White(), 4);
 
     // Final-jump power bar, low in the middle; hidden (alpha 0) until the finish nears.
     GameObject* bar = Ui(safe, "fJump_PowBar", Vec2{760, 150}, {0.5f, 0}, Vec3{0, 330, 0});

@@ -9,7 +9,8 @@
 //     uFailed            "TRY AGAIN", level label
 //     uAd                "CONTINUE?", countdown ring, Btn_Watch, Btn_Skip (hidden at first)
 //     uIntro             prompts, by index: 0 Tutor_c_start, 1 Tutor_r, 2 Tutor_c,
-//                        3 Tutor_c_start_t (ID 1 asks for a release, ID 2 for a hold)
+//                        3 Tutor_c_start_t (ID 1 asks for a release, ID 2 for a hold),
+//                        4 Tutor_c_goon (after a continue)
 //     uIntro_t1          the level title shown with the intro, and the gear Btn_Settings
 //     uSettings          the settings panel (SettingsPanel on the root): toggles and Btn_Close
 // Level labels are the objects named "lvlText".
@@ -163,6 +164,8 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     GameObject* startText = Ui(intro, "Tutor_c_start_t", Vec2{1080, 80}, Vec3{0, 220, 0}, Vec2{0.5f, 0});
     Text(startText, "Text", "tap and hold to start", 56, Vec3{}, Color{1, 1, 1, 0.9f});
     startText->SetActive(false);
+    // After a continue: the run waits for the finger where it failed.
+    Prompt(intro, "Tutor_c_goon", "HOLD TO GO ON", "circle", Color::Hex(0xff3b8d));
 
     GameObject* title = Panel(root, "uIntro_t1");
     // Under the HUD's progress bar, whatever the screen's height.

@@ -112,9 +112,10 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
                    TextAlign::Center, 4);
     }
     if (extras.showInsets) DrawInsets(ui, layout_, engine.screen.safeArea);
+    // Under the HUD's top row (timer, progress, coins), clear of every readout.
     if (!extras.status.empty())
-        ui.AddText(extras.status, {{safe.min.x + 24, safe.max.y - 80}, {safe.max.x - 24, safe.max.y - 24}}, 38,
-                   Color{1, 1, 1, 0.95f}, TextAlign::Left, 5, Color{0, 0, 0, 0.7f});
+        ui.AddText(extras.status, {{safe.min.x + 24, safe.max.y - 316}, {safe.max.x - 24, safe.max.y - 260}}, 38,
+                   Color{1, 1, 1, 0.95f}, TextAlign::Center, 5, Color{0, 0, 0, 0.7f});
     ui.Flush();
     counts_.draws += parts_->scene.LastDrawCount() + ui.LastDrawCount();
     counts_.triangles += parts_->scene.LastTriangleCount() + ui.LastTriangleCount();

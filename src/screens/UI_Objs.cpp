@@ -131,9 +131,13 @@ void UI_Objs::VibrateCheck() {
 
 void UI_Objs::Intro_UI() {
     if (uIntro) {
-        varstr = "Tutor_c_start";
-        SetChildActive(uIntro, "Tutor_c_start", true);
-        SetChildActive(uIntro, "Tutor_c_start_t", true);
+        // A continued run has no intro to start: the scene would sit still with no word
+        // until a touch. Where the template has one, its "go on" prompt asks for it.
+        const GameManager* gm = Gm();
+        const bool goOn = gm && gm->IntroAnim >= 10 && uIntro->FindChild("Tutor_c_goon");
+        varstr = goOn ? "Tutor_c_goon" : "Tutor_c_start";
+        SetChildActive(uIntro, varstr, true);
+        if (!goOn) SetChildActive(uIntro, "Tutor_c_start_t", true);
     }
     SetOnOff(false, false, false, false, false, true);
     StartRoutine(TapStart());
@@ -143,7 +147,8 @@ Routine UI_Objs::TapStart() {
     for (;;) {
         if ((Input::PointerDown() || Input::TouchCount() > 0) && !varstr.empty())
             SetChildActive(uIntro, varstr, false);
-        if (GameManager* gm = Gm(); gm && gm->IntroAnim >= 1) {
+        // Up until the run moves: after a continue IntroAnim is already past 1.
+        if (GameManager* gm = Gm(); gm && gm->IntroAnim >= 1 && gm->Moving >= 1) {
             SelfOff();
             co_return;
         }
