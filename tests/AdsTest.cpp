@@ -23,6 +23,7 @@
 #include "ads/Interstitial.h"
 #include "ads/Rewarded.h"
 #include "platform/Engine.h"
+#include "platform/AppInfo.h"
 #include "platform/HouseAds.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
@@ -1046,6 +1047,38 @@ TEST_F(HouseNetwork, PersonClosesWhenAllowed) {
                                         "full closed@13.25"}));
     house.Overlay(overlay);
     EXPECT_EQ(overlay.kind, HouseOverlay::Kind::None);
+}
+
+// The house network runs inside one of the house's games: its ads show the others,
+// each load the next one, never the game that shows them.
+TEST_F(HouseNetwork, CreativesAdvertiseOtherGamesOfTheHouseInTurn) {
+    const std::string self(ProductName());
+    const std::vector<AdSdk::HouseCreative>& games = AdSdk::HouseCreatives();
+    ASSERT_GE(games.size(), 2u);
+    std::set<std::string> names;
+    for (const AdSdk::HouseCreative& g : games) {
+        EXPECT_EQ(std::string(g.name).find(self), std::string::npos) << g.name;
+        EXPECT_EQ(std::string(g.tagline).find(self), std::string::npos) << g.tagline;
+        EXPECT_NE(g.primary, g.accent) << g.name;
+        names.insert(g.name);
+    }
+    EXPECT_EQ(names.size(), games.size()) << "each game once";
+
+    HouseAds house(HouseAds::Viewer::Person);
+    auto banner = house.CreateBanner(kUnit, AdSdk::AdSize::Banner(), AdSdk::AdPosition::Bottom);
+    auto card = house.CreateInterstitial(kUnit);
+    banner->LoadAd({});
+    card->LoadAd({});
+    Run(house, 0.5);
+    card->Show();
+    Run(house, 0.25);
+    HouseOverlay overlay;
+    house.Overlay(overlay);
+    ASSERT_TRUE(overlay.bannerBottom.visible);
+    ASSERT_NE(overlay.bannerBottom.creative, nullptr);
+    ASSERT_NE(overlay.creative, nullptr);
+    EXPECT_NE(overlay.creative, overlay.bannerBottom.creative) << "the next load, the next game";
+    EXPECT_STREQ(overlay.headline, overlay.creative->tagline);
 }
 
 TEST_F(HouseNetwork, FailuresAndTheBannerStrip) {

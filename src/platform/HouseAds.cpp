@@ -17,7 +17,6 @@ namespace {
 // Frame times summed in floating point land a hair before or after a whole number.
 constexpr double kTimeSlack = 1e-6;
 
-constexpr const char* kInterstitialHeadline = "Tints: paint the whole road!";
 constexpr const char* kRewardedHeadline = "Watch to the end to continue";
 
 bool Digits(std::string_view s, size_t count) {
@@ -28,6 +27,16 @@ bool Digits(std::string_view s, size_t count) {
 }
 
 }  // namespace
+
+const std::vector<HouseCreative>& HouseCreatives() {
+    static const std::vector<HouseCreative> kGames = {
+        {"Stack Hop", "Hop the tower to the clouds!", 0xff8a1f, 0x7b5cff, HouseCreative::Art::Stack},
+        {"Orbit Drift", "Slingshot round the planets!", 0x2fc4ff, 0xffd93b, HouseCreative::Art::Orbit},
+        {"Bubble Bay", "Pop a whole bay of bubbles!", 0x21c98a, 0xff4f9a, HouseCreative::Art::Bubbles},
+        {"Glide Lanes", "Switch lanes at full speed!", 0xb04dff, 0x3bffd0, HouseCreative::Art::Lanes},
+    };
+    return kGames;
+}
 
 // One ad of the house network. Its state is guarded by the core's mutex; its events are
 // raised only on the network's thread.
@@ -56,6 +65,7 @@ struct HouseUnit : std::enable_shared_from_this<HouseUnit> {
     double loadStart = 0;
     bool hidden = false;  // banners
     AdPosition position = AdPosition::Bottom;
+    size_t creative = 0;  // index into HouseCreatives(), taken at each load
 };
 
 struct HouseAds::Core {
@@ -68,6 +78,7 @@ struct HouseAds::Core {
     Viewer viewer;
     double clock = 0;
     double pendingSeconds = 0;
+    size_t nextCreative = 0;  // rotation over HouseCreatives()
     uint64_t requested = 0;
     uint64_t finished = 0;
     bool stopping = false;
@@ -170,6 +181,7 @@ void HouseUnit::Load() {
     }
     state = State::Loading;
     loadStart = core->clock;
+    creative = core->nextCreative++ % HouseCreatives().size();
 }
 
 bool HouseUnit::Loaded() const {
@@ -356,12 +368,14 @@ void HouseAds::Overlay(HouseOverlay& out) const {
         HouseOverlay::Strip& strip = unit->position == AdPosition::Top ? out.bannerTop : out.bannerBottom;
         strip.visible = true;
         strip.unitId = unit->unitId;
+        strip.creative = &HouseCreatives()[unit->creative];
     }
     const std::shared_ptr<HouseUnit>& ad = core_->showing;
     if (!ad) {
         out.kind = HouseOverlay::Kind::None;
         out.unitId.clear();
         out.headline = "";
+        out.creative = nullptr;
         out.elapsed = out.length = out.progress = out.countdown = 0;
         out.closeAllowed = out.rewardEarned = false;
         return;
@@ -369,7 +383,8 @@ void HouseAds::Overlay(HouseOverlay& out) const {
     const bool rewarded = ad->kind == HouseOverlay::Kind::Rewarded;
     out.kind = ad->kind;
     out.unitId = ad->unitId;
-    out.headline = rewarded ? kRewardedHeadline : kInterstitialHeadline;
+    out.creative = &HouseCreatives()[ad->creative];
+    out.headline = rewarded ? kRewardedHeadline : out.creative->tagline;
     out.elapsed = static_cast<float>(core_->clock - core_->shownAt);
     out.length = rewarded ? kRewardedLength : kInterstitialCloseDelay;
     out.progress = out.elapsed >= out.length ? 1.0f : out.elapsed / out.length;

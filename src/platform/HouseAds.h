@@ -25,11 +25,26 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/AdSdk.h"
 
 namespace tints::AdSdk {
+
+// A game of the house that the network advertises. The network runs inside one of the
+// house's games, so its creatives show the others: an ad for the game being played
+// would read as broken inventory.
+struct HouseCreative {
+    enum class Art { Stack, Orbit, Bubbles, Lanes };
+    const char* name;     // the game's name
+    const char* tagline;  // one line under the name (banner) or on the card
+    uint32_t primary;     // 0xRRGGBB: the icon and the call to action
+    uint32_t accent;      // 0xRRGGBB: the artwork's second colour
+    Art art;              // what its artwork draws
+};
+// The catalogue, in rotation order: each ad that loads takes the next one.
+const std::vector<HouseCreative>& HouseCreatives();
 
 // What is on screen, for the renderer. Filled into the caller's record so a frame that
 // draws it allocates nothing once the strings have grown.
@@ -39,12 +54,14 @@ struct HouseOverlay {
     struct Strip {
         bool visible = false;
         std::string unitId;
+        const HouseCreative* creative = nullptr;  // set while visible
     };
     Strip bannerTop, bannerBottom;  // the last created visible banner at each edge
 
     Kind kind = Kind::None;  // the full-screen ad on screen
     std::string unitId;
     const char* headline = "";  // the ad's text
+    const HouseCreative* creative = nullptr;  // the game it advertises, while one is shown
     float elapsed = 0;          // seconds since it came on screen
     float length = 0;           // interstitial: its close delay; rewarded: the video's length
     float progress = 0;         // elapsed / length, 0..1
