@@ -489,6 +489,25 @@ TEST_F(Track, AnObstacleAtOnePositionCostsOnce) {
     EXPECT_EQ(gm->c_HP, 1) << "moved, it is another obstacle position";
 }
 
+// A fall is felt: the camera shakes for a moment and comes back to rest where it was.
+TEST_F(Track, AFallShakesTheCameraThenSettles) {
+    GameObject* cam = gm->mCam->Child(0);
+    ASSERT_NE(cam, nullptr);
+    const Vec3 home = cam->LocalPosition();
+    Play();
+    PutPair(50, gm->finDist - 20);
+    gm->ObstacleChk();
+    ASSERT_EQ(gm->GameOver, 2);
+    float moved = 0;
+    for (int i = 0; i < 10; ++i) {
+        f.Step();
+        moved = std::fmax(moved, (cam->LocalPosition() - home).Magnitude());
+    }
+    EXPECT_GT(moved, 0.1f);
+    f.RunSeconds(gm->kFallShakeSeconds);
+    EXPECT_EQ(cam->LocalPosition(), home);
+}
+
 TEST_F(Track, RunningOffTheTrackIsAFall) {
     struct Case {
         const char* what;

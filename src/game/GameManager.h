@@ -406,6 +406,10 @@ public:
     void CoinCollect(GameObject* CoinObj);
     void Assign_brokenMats();
     Routine NoHit_Blink();
+    // The beat of a fall: the camera shakes, then settles back where it was.
+    Routine FallShake();
+    static constexpr float kFallShakeSeconds = 0.45f;
+    static constexpr float kFallShakeSize = 0.35f;
     Routine RewardCalc();
     void RewardLand(const std::string& CoinsCount);
     void HappyEnd();
@@ -418,6 +422,7 @@ public:
     float RewardSearch_Time = 5;
     bool noRewardField = false;  // the final jump found no reward field to aim at
     RoutineHandle NoHitBlink_R;
+    RoutineHandle FallShake_R;
     // The first child of BG_Parent whose name contains "reward", or null.
     GameObject* RewardField() const;
     // JumpingDo's blocks; JumpFlight is false when a crash ended the step.

@@ -68,6 +68,7 @@ void GameManager::LvlReset() {
     Ads::AdsDisplay* ads = Ads::AdsDisplay::instance.Get();
     if (ads) ads->rewardCount = 0;
     PowerBar.Stop();
+    FallShake_R.Stop();  // the reset puts the camera back itself
     moveBoost = 0;
     ar_MissCount_Level = 0;
     CoolShow = 0;

@@ -134,6 +134,9 @@ void GameManager::HP_Hit(bool fall) {
         body->AddForce(kForward * MoveSpeed * 1000);
     }
     if (fall) {
+        // A crash has its shells; a fall would pass in silence before the offer.
+        FallShake_R.Stop();
+        FallShake_R = StartRoutine(FallShake());
         if (Char1Mat) Char1Mat->renderQueue = 2002;
         if (Char2Mat) Char2Mat->renderQueue = 2002;
         if (Char1bMat) Char1bMat->renderQueue = 1999;
@@ -165,6 +168,19 @@ void GameManager::Assign_brokenMats() {
     if (!b1Shell || !b2Shell) return;
     if (Char1bMat) ApplyShellMaterial(*b1Shell, Char1bMat);
     if (Char2bMat) ApplyShellMaterial(*b2Shell, Char2bMat);
+}
+
+Routine GameManager::FallShake() {
+    GameObject* cam = mCam ? mCam->Child(0) : nullptr;
+    if (!cam) co_return;
+    const Vec3 home = cam->LocalPosition();
+    // Not random: the game's random numbers stay as they were, and a replay shakes alike.
+    for (float t = 0; t < kFallShakeSeconds; t += Time::DeltaTime()) {
+        const float size = kFallShakeSize * (1 - t / kFallShakeSeconds);
+        cam->SetLocalPosition(home + Vec3(std::sin(t * 71) * size, std::sin(t * 53 + 1) * size * 0.7f, 0));
+        co_await NextFrame{};
+    }
+    cam->SetLocalPosition(home);
 }
 
 Routine GameManager::NoHit_Blink() {
