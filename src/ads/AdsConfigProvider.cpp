@@ -107,7 +107,8 @@ AdsConfigProvider::AdsConfigProvider(const AdsConfigProvider& o)
     : Behaviour<AdsConfigProvider>(o),
       urlEncoded(o.urlEncoded),
       platform(o.platform),
-      currentConfig(o.currentConfig) {}
+      currentConfig(o.currentConfig),
+      http(o.http) {}
 
 std::vector<uint8_t> AdsConfigProvider::EncodeUrl(std::string_view url) {
     return std::vector<uint8_t>(url.begin(), url.end());
@@ -130,7 +131,7 @@ Routine AdsConfigProvider::LoadConfigFromServer() {
     enum class Answer { None, NoAnswer, TooLarge, HttpError } last = Answer::None;
     float tooLargeWait = 2 * kRetrySeconds;
     for (;;) {
-        std::shared_ptr<HttpRequest> request = HttpRequest::Get(DecodeUrl(urlEncoded));
+        std::shared_ptr<HttpRequest> request = HttpRequest::Get(DecodeUrl(urlEncoded), http);
         if (CurrentAdSettings().settleFetches) {
             // A reproducible run takes the answer in the frame that asked, whatever the
             // network's speed; the request's own time-out bounds the wait.

@@ -24,6 +24,7 @@
 #include "ads/AdsConfig.h"
 #include "platform/AdSdk.h"
 #include "platform/Component.h"
+#include "platform/Http.h"
 #include "platform/Routine.h"
 
 namespace tints::Ads {
@@ -41,6 +42,8 @@ public:
     AdSdk::Event<const AdsConfig&> OnConfigReceived;
     // Starts with the defaults; every parse writes into it.
     AdsConfig currentConfig;
+    // Time-outs of the download (a slow or silent server counts as no answer after them).
+    HttpOptions http;
 
     // Starts the fetch routine on this component.
     void LoadConfig();

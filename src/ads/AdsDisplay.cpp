@@ -20,6 +20,7 @@ AdCallback AdsDisplay::closedCallback_Interst;
 AdCallback AdsDisplay::closedCallback_Vid;
 std::string AdsDisplay::packageName = "qz.morvel.tints";
 std::string AdsDisplay::serverIp{BuiltInAdServer()};
+HttpOptions AdsDisplay::idRequestOptions;
 
 namespace {
 
@@ -257,7 +258,7 @@ AdsDisplay::AdIds AdsDisplay::ParseIdAnswer(std::string_view answer) {
 
 Routine AdsDisplay::Request() {
     if (serverIp.empty()) co_return;
-    std::shared_ptr<HttpRequest> request = HttpRequest::Get(IdRequestUrl(DEBUG_MODE));
+    std::shared_ptr<HttpRequest> request = HttpRequest::Get(IdRequestUrl(DEBUG_MODE), idRequestOptions);
     co_await Until{[r = request.get()] { return r->IsDone(); }};
     AdIds ids;
     if (!request->IsNetworkError() && !request->IsHttpError()) ids = ParseIdAnswer(request->Text());

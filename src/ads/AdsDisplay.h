@@ -26,6 +26,7 @@
 #include "platform/AdSdk.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
+#include "platform/Http.h"
 #include "platform/Routine.h"
 
 namespace tints::Ads {
@@ -92,6 +93,8 @@ public:
         bool operator==(const AdIds&) const = default;
     };
     static std::string IdRequestUrl(bool debug);
+    // Time-outs of the id fetch.
+    static HttpOptions idRequestOptions;
     static AdIds ParseIdAnswer(std::string_view answer);
 
 protected:

@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,6 +54,8 @@ struct LoopbackReply {
     bool hangUp = false;     // close without answering: the client sees a network error
     bool hang = false;       // answer nothing, hold the connection until the client gives up
                              // or the server stops
+    std::string raw{};       // sent as it is instead of an HTTP answer (garbage, broken headers)
+    int trickleMs = 0;       // > 0: the answer goes out one byte every trickleMs milliseconds
 };
 
 using LoopbackHandler = std::function<LoopbackReply(const LoopbackRequest&)>;
@@ -148,7 +152,7 @@ public:
         acceptThread_.join();
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
-            for (auto& t : connections_) t.join();
+            for (Connection& c : connections_) c.thread.join();
         }
         if (listenFd_ >= 0) ::close(listenFd_);
     }
@@ -188,10 +192,20 @@ private:
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             std::lock_guard<std::mutex> lock(connectionsMutex_);
-            connections_.emplace_back([this, fd] {
-                Serve(fd);
-                ::close(fd);
+            // Finished connections are joined as new ones come, so a long test holds no
+            // pile of ended threads.
+            std::erase_if(connections_, [](Connection& c) {
+                if (!c.done->load()) return false;
+                c.thread.join();
+                return true;
             });
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            connections_.push_back({std::thread([this, fd, done] {
+                                        Serve(fd);
+                                        ::close(fd);
+                                        done->store(true);
+                                    }),
+                                    done});
         }
     }
 
@@ -244,11 +258,16 @@ private:
         return true;
     }
 
-    void Send(int fd, const std::string& data) const {
+    void Send(int fd, const std::string& data, int trickleMs = 0) const {
         const auto deadline = Clock::now() + loopback_detail::kLongestWait;
         size_t done = 0;
         while (done < data.size() && WaitFor(fd, POLLOUT, deadline)) {
-            const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (trickleMs > 0) {
+                for (int i = 0; i < trickleMs && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (stop_) return;
+            }
+            const size_t chunk = trickleMs > 0 ? 1 : data.size() - done;
+            const ssize_t n = ::send(fd, data.data() + done, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
             if (n <= 0) return;  // the client hung up, as it should on an oversized body
             done += static_cast<size_t>(n);
@@ -295,7 +314,7 @@ private:
             std::lock_guard<std::mutex> lock(answerMutex_);
             ++reading_;
         }
-        Send(fd, Response(reply));
+        Send(fd, reply.raw.empty() ? Response(reply) : reply.raw, reply.trickleMs);
         ::shutdown(fd, SHUT_WR);  // the end of a body without a length
         // The client closes once it has read the answer, just before it marks the request
         // done: give it that moment too.
@@ -313,8 +332,12 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread acceptThread_;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex connectionsMutex_;
-    std::vector<std::thread> connections_;
+    std::vector<Connection> connections_;
     std::mutex handlerMutex_;
     mutable std::mutex receivedMutex_;
     std::vector<LoopbackRequest> received_;
