@@ -56,3 +56,30 @@ void BM_LevelFrame(benchmark::State& state) {
 BENCHMARK(BM_LevelFrame)->Arg(20)->Arg(60);
 
 }  // namespace
+
+namespace {
+
+// Ray tests as the game makes them (a short one ahead at each side, one down), from a
+// pair that moves along a track of `panels` panels, each a road and four obstacles.
+void BM_Raycast(benchmark::State& state) {
+    Engine engine;
+    const int panels = static_cast<int>(state.range(0)) / 5;
+    BuildTrack(panels);
+    engine.Frame(1.0f / 30);
+    float z = 0;
+    const float end = panels * 10.0f;
+    int hits = 0;
+    for (auto _ : state) {
+        for (float side : {-1.0f, 1.0f})
+            if (Physics::Raycast({side, 0.5f, z}, {0, 0, 1}, 1.0f, LayerBit(1))) ++hits;
+        if (Physics::Raycast({0, 1, z}, {0, -1, 0}, 2.0f, LayerBit(2))) ++hits;
+        z += 0.37f;
+        if (z > end) z = 0;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * 3);
+    state.SetLabel(std::to_string(panels * 5) + " colliders, 3 rays an iteration");
+}
+BENCHMARK(BM_Raycast)->Arg(300)->Arg(7500);
+
+}  // namespace

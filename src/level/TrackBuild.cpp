@@ -100,7 +100,7 @@ GameObject* GameManager::RowTemplate(int i, std::string& token0, float& offset) 
     GameObject* templ = nullptr;
     if (Contains(token0, "t")) {
         pId = IndexByName(pTrampolines, RemoveChars(token0, "c"));
-        Log::Info(token0 + " -trmp- " + Num(pId));
+        if (Log::Listening()) Log::Info(token0 + " -trmp- " + Num(pId));
         if (pId >= 0) templ = pTrampolines[static_cast<size_t>(pId)].Get();
         if (i > 0 && Contains(strPub3_Level[static_cast<size_t>(i - 1)], "t")) offset = -5;
     }
@@ -187,9 +187,9 @@ void GameManager::PlacePendingSlope(const std::string& row) {
                 launcher->Jump_Pos = Vec2{h, end + JumpLandOffset};
                 launcher->InfusedJumpSpeed = slp_JumpCoef * end;
             }
-            Log::Info("TrampoS1: " + row);
+            if (Log::Listening()) Log::Info("TrampoS1: " + row);
             if (Contains(row, "t")) {
-                Log::Info("TrampoSpawn" + row);
+                if (Log::Listening()) Log::Info("TrampoSpawn" + row);
                 if (launcher) launcher->Jump_Pos = Vec2{h, h + Trampolines_LandOffset};
             }
         } else if (n > 0) {
@@ -207,7 +207,7 @@ void GameManager::PlaceRowToken(const std::string& t, const std::string& row, Ga
     GameObject& last = *List_BgPannels.back();
     if (Contains(t, "s")) {
         tempStr = t;
-        Log::Info("temp: " + t);
+        if (Log::Listening()) Log::Info("temp: " + t);
     }
     if (Contains(t, "a") && !Contains(row, "f")) {
         const size_t which = Contains(row, "a2") ? 1 : 0;
@@ -236,7 +236,7 @@ void GameManager::PlaceRowToken(const std::string& t, const std::string& row, Ga
         if (GameObject* spaced = DirectChild(rowPanel, t + " ")) child = spaced;
         if (child) {
             child->SetActive(true);
-            Log::Info("ObstOn:" + t + " -- under gObj: " + child->Name());
+            if (Log::Listening()) Log::Info("ObstOn:" + t + " -- under gObj: " + child->Name());
         } else if (t != "0" && t != "t0") {
             Log::Warning("Wrong Obstacle Name: " + t + " -- under parent " + rowPanel.Name());
         }
@@ -259,7 +259,7 @@ void GameManager::PanelsChk() {
             }
 
             const float start = List_BgPannels.empty() ? PanelOffset : PanelEnd(*List_BgPannels.back());
-            Log::Info("spRoad: " + Num(start) + " - " + templ->Name());
+            if (Log::Listening()) Log::Info("spRoad: " + Num(start) + " - " + templ->Name());
             GameObject* rowPanel =
                 GameObject::Clone(*templ, Vec3{0, 0, start + offset}, Quat::Identity(), BG_Parent.Get());
             List_BgPannels.push_back(rowPanel);
@@ -276,7 +276,7 @@ void GameManager::PanelsChk() {
                              " are dropped | " + row.substr(0, 80));
             for (int ti = 1; ti < std::min(tokenCount, kMaxRowTokens); ++ti) {
                 const std::string& t = tokens[static_cast<size_t>(ti)];
-                Log::Info("oCount: " + Num(ti) + " / " + Num(tokenCount) + " -- " + t);
+                if (Log::Listening()) Log::Info("oCount: " + Num(ti) + " / " + Num(tokenCount) + " -- " + t);
                 PlaceRowToken(t, row, *rowPanel);
             }
         }

@@ -21,7 +21,8 @@ AnimState& AnimatorController::Add(AnimState s) {
 }
 
 void Animator::OnCreate() {
-    if (layers_.empty()) layers_.resize(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));
+    if (layers_.empty())
+        layers_.resize(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));
     if (!defaultState_.empty() && layers_[0].state.empty()) Play(defaultState_);
 }
 
@@ -61,14 +62,20 @@ float Animator::GetFloat(std::string_view n) const {
 void Animator::Enter(int layer, const AnimState& s, float time, float fadeDuration) {
     Layer& l = LayerAt(layer);
     l.state = s.name;
+    l.found = &s;  // s lives in controller->states (every caller found it there)
+    l.foundIn = controller.get();
+    l.foundList = controller ? controller->states.data() : nullptr;
+    l.foundCount = controller ? controller->states.size() : 0;
     l.time = time;
     l.fadeDuration = fadeDuration;
     l.fade = fadeDuration > 0 ? 0.0f : 1.0f;
     ++enterCount_;
-    // Hooks may play other states: copy the list holder first.
-    auto hooks = s.hooks;
-    for (auto& h : hooks)
+    // Hooks may play other states (which changes the layer, not the controller's
+    // lists): walk by index, holding each hook, and copy nothing.
+    for (size_t i = 0; i < s.hooks.size(); ++i) {
+        std::shared_ptr<StateHook> h = s.hooks[i];
         if (h) h->OnStateEnter(*this);
+    }
 }
 
 void Animator::Play(std::string_view state, int layer, float normalizedTime) {
@@ -102,14 +109,26 @@ float Animator::StateTime(int layer) const {
     return layers_[static_cast<size_t>(layer)].time;
 }
 
+const AnimState* Animator::StateOf(Layer& l) const {
+    const AnimatorController* c = controller.get();
+    // Only Enter changes `state`, and it records what it found.
+    if (l.foundIn != c || l.foundList != c->states.data() || l.foundCount != c->states.size() || !l.found) {
+        l.found = c->Find(l.state);
+        l.foundIn = c;
+        l.foundList = c->states.data();
+        l.foundCount = c->states.size();
+    }
+    return l.found;
+}
+
 void Animator::LateUpdate() {
     if (!controller) return;
     float dt = Time::DeltaTime() * speed;
     for (size_t li = 0; li < layers_.size(); ++li) {
         if (layers_[li].state.empty()) continue;
-        const AnimState* s = controller->Find(layers_[li].state);
-        if (!s) continue;
         Layer& l = layers_[li];
+        const AnimState* s = StateOf(l);
+        if (!s) continue;
         l.time += dt * s->speed;
         if (l.fadeDuration > 0) l.fade = Clamp01(l.fade + dt / l.fadeDuration);
         bool ended = !s->loop && l.time >= s->length;
@@ -125,7 +144,8 @@ void Animator::LateUpdate() {
         Layer& cur = layers_[li];
         if (s->sample) {
             float len = s->length > 0 ? s->length : 1;
-            float ct = s->loop ? Repeat(cur.time, len) : (ended && s->name == cur.state ? len : std::min(cur.time, len));
+            float ct = s->loop ? Repeat(cur.time, len)
+                               : (ended && s->name == cur.state ? len : std::min(cur.time, len));
             s->sample(Object(), ct, cur.fade * cur.weight);
         }
     }

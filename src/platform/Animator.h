@@ -29,9 +29,9 @@ public:
 
 struct AnimTransition {
     std::string to;
-    float duration = 0.1f;                        // cross-fade seconds
-    bool atEnd = false;                           // only once the clip has played through
-    std::function<bool(const Animator&)> when;    // null: unconditional
+    float duration = 0.1f;                      // cross-fade seconds
+    bool atEnd = false;                         // only once the clip has played through
+    std::function<bool(const Animator&)> when;  // null: unconditional
 };
 
 struct AnimState {
@@ -88,9 +88,15 @@ private:
     struct Layer {
         std::string state;
         float time = 0;
-        float fade = 1;          // 0..1 progress of the cross-fade into `state`
+        float fade = 1;  // 0..1 progress of the cross-fade into `state`
         float fadeDuration = 0;
         float weight = 1;
+        // `state` found in the controller, kept while the controller's list stays put,
+        // so a frame does not look the state up by name.
+        const AnimState* found = nullptr;
+        const AnimatorController* foundIn = nullptr;
+        const AnimState* foundList = nullptr;
+        size_t foundCount = 0;
     };
     template <class T>
     struct Param {
@@ -98,6 +104,7 @@ private:
         T value;
     };
     Layer& LayerAt(int i);
+    const AnimState* StateOf(Layer& l) const;
     void Enter(int layer, const AnimState& s, float time, float fadeDuration);
 
     std::string defaultState_;

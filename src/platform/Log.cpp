@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -63,11 +64,20 @@ void Log::Write(LogLevel level, std::string_view text) {
     }
 }
 
+namespace {
+std::atomic<int> g_sinkCount{0};
+}
+
+bool Log::Listening() { return g_sinkCount.load(std::memory_order_relaxed) > 0; }
+
 int Log::AddSink(Sink sink) {
     Registry& r = TheRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
     const int id = r.nextId++;
-    if (sink) r.sinks.push_back(SinkEntry{id, std::make_shared<Sink>(std::move(sink))});
+    if (sink) {
+        r.sinks.push_back(SinkEntry{id, std::make_shared<Sink>(std::move(sink))});
+        g_sinkCount.fetch_add(1, std::memory_order_relaxed);
+    }
     return id;
 }
 
@@ -76,6 +86,7 @@ void Log::RemoveSink(int id) {
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
     for (size_t i = 0; i < r.sinks.size(); ++i) {
         if (r.sinks[i].id != id || r.sinks[i].removed) continue;
+        g_sinkCount.fetch_sub(1, std::memory_order_relaxed);
         if (r.dispatchDepth > 0) {
             r.sinks[i].removed = true;
             r.needsCompaction = true;

@@ -32,6 +32,9 @@ struct Log {
     [[nodiscard]] static int AddSink(Sink sink);
     // Unknown ids are ignored.
     static void RemoveSink(int id);
+    // Some sink is installed. Callers that join many strings for a line (the track
+    // build writes hundreds) check this first, so a run without a log pays nothing.
+    static bool Listening();
 
     // "[warning] text": the form used by LogCapture::Text and the console.
     static std::string FormatLine(LogLevel level, std::string_view text);

@@ -9,20 +9,24 @@ std::shared_ptr<Texture> Texture::Make(std::string name, int w, int h, Color fil
     t->name = std::move(name);
     t->width = w;
     t->height = h;
-    t->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     auto q = [](float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); };
-    for (size_t i = 0; i < t->pixels.size(); i += 4) {
-        t->pixels[i] = q(fill.r);
-        t->pixels[i + 1] = q(fill.g);
-        t->pixels[i + 2] = q(fill.b);
-        t->pixels[i + 3] = q(fill.a);
+    const uint8_t texel[4] = {q(fill.r), q(fill.g), q(fill.b), q(fill.a)};
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    if (texel[0] == texel[1] && texel[1] == texel[2] && texel[2] == texel[3]) {
+        t->pixels.assign(bytes, texel[0]);  // one byte value (clear, white): a plain fill
+        return t;
     }
+    t->pixels.resize(bytes);
+    for (size_t i = 0; i < bytes; i += 4)
+        std::copy(texel, texel + 4, t->pixels.begin() + static_cast<std::ptrdiff_t>(i));
     return t;
 }
 
 Material::Material(std::string n, Color c) : name(std::move(n)), color_(c) {}
 
-std::shared_ptr<Material> Material::Make(std::string n, Color c) { return std::make_shared<Material>(std::move(n), c); }
+std::shared_ptr<Material> Material::Make(std::string n, Color c) {
+    return std::make_shared<Material>(std::move(n), c);
+}
 
 namespace {
 template <class V, class T>

@@ -33,6 +33,8 @@ const TextureRef& PaintableSurface::PaintTexture() {
 }
 
 void PaintableSurface::Clear() {
+    splatCount_ = 0;
+    if (!texture_) return;  // nothing painted yet
     const TextureRef& t = PaintTexture();
     std::fill(t->pixels.begin(), t->pixels.end(), uint8_t{0});
     ++t->version;
@@ -47,6 +49,7 @@ Vec2 PaintableSurface::SurfaceUV(Vec3 worldPoint) const {
 }
 
 uint8_t PaintableSurface::Coverage(Vec2 uv, int channel) {
+    if (!texture_) return 0;  // never painted
     const Texture& t = *PaintTexture();
     if (uv.x < 0 || uv.x >= 1 || uv.y < 0 || uv.y >= 1 || channel < 0 || channel > 3) return 0;
     const auto x = static_cast<size_t>(uv.x * static_cast<float>(t.width));

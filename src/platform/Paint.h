@@ -13,7 +13,8 @@
 //   Brush b; b.splatChannel = 2;
 //   s->Paint(hit.point, hit.normal, b, Quat::Euler(0, 45, 0));
 //
-// Painting is cheap (a few hundred texels per splat) and allocates nothing.
+// Painting is cheap (a few hundred texels per splat) and allocates nothing after the
+// surface's first splat, which makes its texture.
 
 #include <array>
 #include <cstdint>
@@ -61,7 +62,8 @@ public:
     // An out-of-range splatChannel is clamped to 0..3.
     bool Paint(Vec3 worldPoint, Vec3 worldNormal, const Brush& brush, Quat rotation);
 
-    // Made on first use (or on create), cleared to no paint.
+    // Made on first use, cleared to no paint. A surface nobody paints never has one: a
+    // track holds thousands of surfaces and few are ever hit.
     const TextureRef& PaintTexture();
     // Coverage 0..255 of a channel at texture coordinates (0..1 each); 0 outside.
     uint8_t Coverage(Vec2 uv, int channel);
@@ -69,9 +71,6 @@ public:
     Vec2 SurfaceUV(Vec3 worldPoint) const;
     void Clear();
     int SplatCount() const { return splatCount_; }
-
-protected:
-    void OnCreate() override { PaintTexture(); }
 
 private:
     TextureRef texture_;

@@ -1,0 +1,210 @@
+// The game as the headless run plays it: a running frame of level 30 by its stored
+// solution, a level reset of level 30 and of a 2,000-row level, and the heap
+// allocations a running frame makes (counter allocs_per_frame, the goal is 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/GameSetup.h"
+#include "app/RunSession.h"
+#include "game/GameManager.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+// ---------------------------------------------------------------- allocation counter
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+// g++ sees the malloc behind these and the free behind the deletes as a mismatch once
+// it inlines both; they are the matching pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    std::size_t al = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace tints;
+
+std::filesystem::path SourceDir() {
+    // The bench runs from its build folder inside the tree or beside it.
+    for (std::filesystem::path p = std::filesystem::current_path(); !p.empty(); p = p.parent_path()) {
+        if (std::filesystem::exists(p / "assets" / "solutions" / "level_30.txt")) return p;
+        if (p == p.parent_path()) break;
+    }
+    if (const char* env = std::getenv("TINTS_SOURCE_DIR")) return env;
+    return TINTS_SOURCE_DIR;
+}
+
+std::filesystem::path TempDir() {
+    static std::filesystem::path dir = [] {
+        std::filesystem::path d =
+            std::filesystem::temp_directory_path() / ("tints-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// A level of `rows` rows drawn in turn from level 30's roads, coins, arches and
+// half-length panels (no obstacles or gaps, so an idle finger rides it to the end).
+std::string BigLevelFile(int rows) {
+    const char* kinds[] = {"r1", "r1;cm4", "r1;a", "r1,0.5", "r3;cm4", "r1;a2", "r2", "r1;c6"};
+    std::string text = "Bench level\n#\n";
+    for (int i = 0; i < rows; ++i) text += std::string(kinds[i % 8]) + "/\n";
+    text += "f1\n#\n";
+    std::filesystem::path file = TempDir() / ("level_" + std::to_string(rows) + ".txt");
+    std::ofstream(file) << text;
+    return file.string();
+}
+
+// One headless run as `tints --headless` makes it, frame by frame.
+struct GameRun {
+    RunSession session;
+    std::unique_ptr<GameSetup> setup;
+    std::unique_ptr<Engine> engine;
+    Options options;
+    std::string error;
+
+    explicit GameRun(std::vector<std::string> args) {
+        const std::string data = (TempDir() / "data").string();
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        args.insert(args.end(), {"--headless", "--no-ads", "--data-dir", data, "--seconds", "100000"});
+        ParseResult parsed = ParseCommandLine(args);
+        if (!parsed.ok()) {
+            error = parsed.error;
+            return;
+        }
+        options = parsed.options;
+        if (!session.Open(options, error)) return;
+        setup = std::make_unique<GameSetup>();
+        engine = std::make_unique<Engine>();
+        if (!SetUpGame(options, *engine, *setup, error, true)) engine.reset();
+    }
+    ~GameRun() {
+        engine.reset();
+        setup.reset();
+    }
+    bool ok() const { return error.empty() && engine; }
+    void Frame() {
+        session.BeforeFrame(*engine, options.dt);
+        engine->Frame(options.dt);
+        session.AfterFrame(*engine);
+    }
+    static GameManager* Gm() { return GameManager::instance.Get(); }
+    // Plays until the pair runs (Moving 2); false if it never does.
+    bool UntilRunning() {
+        for (int i = 0; i < 3000; ++i) {
+            if (GameManager* gm = Gm(); gm && gm->Moving == 2 && gm->GameOver == 0) return true;
+            Frame();
+        }
+        return false;
+    }
+    bool Running() const {
+        GameManager* gm = Gm();
+        return gm && gm->Moving == 2 && gm->GameOver == 0;
+    }
+};
+
+std::vector<std::string> Level30Args() {
+    return {"--level", "30", "--input", (SourceDir() / "assets" / "solutions" / "level_30.txt").string()};
+}
+
+std::vector<std::string> BigLevelArgs(int rows) {
+    std::filesystem::path input = TempDir() / "start.txt";
+    std::ofstream(input) << "0.1 down\n0.2 up\n";
+    return {"--levels", BigLevelFile(rows), "--level", "1", "--input", input.string()};
+}
+
+// Running frames, from the first to the end of the run, again and again.
+void RunningFrames(benchmark::State& state, const std::vector<std::string>& args) {
+    auto run = std::make_unique<GameRun>(args);
+    if (!run->ok() || !run->UntilRunning()) {
+        state.SkipWithError(("could not start the run: " + run->error).c_str());
+        return;
+    }
+    long long allocs = 0, frames = 0;
+    for (auto _ : state) {
+        if (!run->Running()) {
+            state.PauseTiming();
+            run.reset();
+            run = std::make_unique<GameRun>(args);
+            run->UntilRunning();
+            state.ResumeTiming();
+        }
+        const long long before = g_allocations.load(std::memory_order_relaxed);
+        run->Frame();
+        allocs += g_allocations.load(std::memory_order_relaxed) - before;
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] =
+        frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+}
+
+void BM_Level30Frame(benchmark::State& state) { RunningFrames(state, Level30Args()); }
+BENCHMARK(BM_Level30Frame)->Unit(benchmark::kMicrosecond);
+
+void BM_Rows2000Frame(benchmark::State& state) { RunningFrames(state, BigLevelArgs(2000)); }
+BENCHMARK(BM_Rows2000Frame)->Unit(benchmark::kMicrosecond);
+
+// LvlReset alone (the track built anew), then the frame that tears the old one down.
+void Reset(benchmark::State& state, const std::vector<std::string>& args, bool withTeardown) {
+    GameRun run(args);
+    if (!run.ok()) {
+        state.SkipWithError(("could not start the run: " + run.error).c_str());
+        return;
+    }
+    run.Frame();
+    run.Frame();
+    for (auto _ : state) {
+        run.Gm()->LvlReset();
+        if (!withTeardown) state.PauseTiming();
+        run.Frame();
+        if (!withTeardown) state.ResumeTiming();
+    }
+}
+
+void BM_LvlReset_Level30(benchmark::State& state) { Reset(state, Level30Args(), false); }
+void BM_LvlResetAndTeardown_Level30(benchmark::State& state) { Reset(state, Level30Args(), true); }
+void BM_LvlReset_Rows2000(benchmark::State& state) { Reset(state, BigLevelArgs(2000), false); }
+void BM_LvlResetAndTeardown_Rows2000(benchmark::State& state) { Reset(state, BigLevelArgs(2000), true); }
+BENCHMARK(BM_LvlReset_Level30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvlResetAndTeardown_Level30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvlReset_Rows2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LvlResetAndTeardown_Rows2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
