@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "app/LevelPlay.h"
 
 #include "app/ProcessUtil.h"
@@ -151,8 +155,24 @@ InterruptGuard::~InterruptGuard() {
 
 bool InterruptGuard::Interrupted() { return gInterrupted != 0; }
 
+namespace {
+// The processors this process may run on: a run pinned to two cores (taskset, a CI
+// runner's cgroup) gets two workers, not one per processor of the machine.
+int UsableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+}  // namespace
+
 RunPool::RunPool(int workers) {
-    if (workers <= 0) workers = static_cast<int>(std::thread::hardware_concurrency());
+    if (workers <= 0) workers = UsableProcessors();
     workers_ = workers < 1 ? 1 : workers;
     std::error_code ec;
     std::filesystem::path root = std::filesystem::temp_directory_path(ec);
