@@ -14,7 +14,9 @@ WEB_PORT      ?= 8080
 export TINTS_WEB_CACHE ?= $(HOME)/.cache/tints-web
 export NODE_PATH       ?= /usr/share/nodejs
 
-.PHONY: all deps configure build play test bench clean web-deps web-configure web-build web web-test
+SECONDS     ?= 60
+
+.PHONY: all deps configure build play test bench fuzz clean web-deps web-configure web-build web web-test
 
 all: build
 
@@ -36,6 +38,10 @@ test: build
 bench: build
 	@if [ -x $(BUILD_DIR)/tints_bench ]; then $(BUILD_DIR)/tints_bench $(ARGS); \
 	else echo "tints_bench was not built (Google Benchmark missing; run scripts/deps.sh)"; exit 1; fi
+
+# Each libFuzzer target for SECONDS (clang; build in build-fuzz).
+fuzz: deps
+	bash scripts/fuzz.sh $(SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -12,6 +12,7 @@ PACKAGES=(
     libgl1-mesa-dri libegl-mesa0 libstb-dev zlib1g-dev
     xvfb xauth fonts-dejavu-core imagemagick
     python3
+    clang libclang-rt-14-dev
 )
 
 missing=()

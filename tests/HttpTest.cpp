@@ -135,8 +135,9 @@ TEST(HttpDeathTest, ExitWithARequestInFlightIsClean) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            // The connection opens and no answer ever comes.
-            LoopbackServer server(Page);
+            // The connection opens and no answer ever comes. A static server: exit runs its
+            // destructor after the worker's (made later), so its threads are joined too.
+            static LoopbackServer server(Page);
             auto request = HttpRequest::Get(server.Url("/hang"), HttpOptions{5000, 60000});
             std::this_thread::sleep_for(50ms);
             request.reset();

@@ -77,6 +77,9 @@ TEST_F(LevelToolsTest, SolvesADesignedLevelAndVerifyAcceptsTheScript) {
     const fs::path levels = WriteLevels(kDesignedRows);
     SolveSettings settings;
     settings.game = Game(levels);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    settings.secondsLimit = 1800;  // every run several times slower: the search needs its time
+#endif
     const SolveReport report = SolveLevel(settings);
     ASSERT_TRUE(report.solved) << DescribeEnd(report.result);
     EXPECT_EQ(report.result.end, RunEnd::Completed);
@@ -161,6 +164,11 @@ TEST_F(LevelToolsTest, VerifyNamesTheLevelWhoseScriptNoLongerWins) {
 // writes no script and exits 130. The search runs in a child process with its own
 // temporary folder, so what it leaves behind can be seen.
 TEST_F(LevelToolsTest, AnInterruptedSearchLeavesNothingBehind) {
+#if defined(__SANITIZE_THREAD__)
+    // The search starts threads in a child forked from this threaded process, which
+    // ThreadSanitizer's runtime does not support (the child can hang in it).
+    GTEST_SKIP() << "fork of a threaded process under ThreadSanitizer";
+#endif
     const fs::path levels = WriteLevels("r1/r1;1;3/r1/r1;1;3/r1/r1/f1");
     const fs::path tmp = dir_ / "tmp", out = dir_ / "never.txt";
     fs::create_directories(tmp);
