@@ -22,6 +22,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "privacy/Consent.h"
 #include "support/LoopbackServer.h"
 
 using namespace tints;
@@ -56,10 +57,12 @@ protected:
     TrackerTest() {
         AnalyticsTracker::instance.Reset();
         SetAnalyticsSdk(&sdk);
+        Consent::SetRunChoice(ConsentChoice{true, true});
     }
     ~TrackerTest() override {
         engine.Clear();
         SetAnalyticsSdk(nullptr);
+        Consent::ResetForTests();
     }
     GameObject* MakeTracker() {
         GameObject* obj = GameObject::Create("Analytics");

@@ -10,6 +10,7 @@
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
+#include "privacy/Consent.h"
 #include "screens/UI_Objs.h"
 
 namespace tints::Ads {
@@ -29,6 +30,16 @@ namespace {
 void OnFrameLoop(std::function<void()> fn) {
     if (Engine::Exists()) Engine::Current().Post(std::move(fn));
 }
+
+}  // namespace
+
+AdSdk::AdRequest AdsDisplay::NewRequest() {
+    AdSdk::AdRequest request;
+    request.nonPersonalizedAds = !Consent::PersonalisedAds();
+    return request;
+}
+
+namespace {
 
 }  // namespace
 
@@ -57,11 +68,21 @@ void AdsDisplay::OnFirstFrame() {
     providerSubscription_ = provider->OnConfigReceived.Subscribe([self](const AdsConfig& config) {
         if (AdsDisplay* d = self.Get()) d->ConfigReceived(config);
     });
-    StartRoutine(provider->LoadConfigFromServer());
+    StartRoutine(StartAfterConsent());
+}
+
+Routine AdsDisplay::StartAfterConsent() {
+    // Not even the configuration is fetched before the player has answered.
+    co_await Until{[] { return Consent::Known(); }};
+    consentSeen_ = Consent::Revision();
+    personalSeen_ = Consent::PersonalisedAds();
+    if (!personalSeen_) Log::Info("Ads: personalised ads off, requests ask for non-personalised ads");
+    if (auto* provider = GetComponent<AdsConfigProvider>()) StartRoutine(provider->LoadConfigFromServer());
 }
 
 void AdsDisplay::Update() {
     if (instance.Get() != this) return;  // the network's clock moves once per frame
+    if (consentSeen_ != 0 && consentSeen_ != Consent::Revision()) ConsentChanged();
     if (std::shared_ptr<AdSdk::AdNetwork> network = AdSdk::Installed())
         network->Tick(Time::UnscaledDeltaTime());
 }
@@ -71,6 +92,17 @@ void AdsDisplay::OnDestroy() {
     if (auto* provider = GetComponent<AdsConfigProvider>())
         provider->OnConfigReceived.Unsubscribe(providerSubscription_);
     providerSubscription_ = 0;
+}
+
+void AdsDisplay::ConsentChanged() {
+    const bool wasPersonal = personalSeen_;
+    consentSeen_ = Consent::Revision();
+    personalSeen_ = Consent::PersonalisedAds();
+    if (personalSeen_ == wasPersonal) return;
+    Log::Info(personalSeen_ ? "Ads: personalised ads on" : "Ads: personalised ads off, requests ask for non-personalised ads");
+    // Ads loaded under the old answer go; new ones are asked for under the new one. Not
+    // while one is on screen: its close loads the next one anyway.
+    if (AdsOn() && !interstitialShowing_ && videoShow_ == VideoShow::None) InitializeAdsViews(*configAds);
 }
 
 bool AdsDisplay::AdsOn() const { return sdkReady_ && configAds && configAds->adsEnabled; }
@@ -123,7 +155,7 @@ void AdsDisplay::Init_Interstitial() {
     // Not showing must still close: the screens wait for the callback.
     interstitialAd->OnFailedToShow.Subscribe(
         [](const std::string&) { OnFrameLoop(&AdsDisplay::InterstitialClose); });
-    interstitialAd->LoadAd(AdSdk::AdRequest{});
+    interstitialAd->LoadAd(NewRequest());
 }
 
 void AdsDisplay::Init_RewardVid() {
@@ -133,7 +165,7 @@ void AdsDisplay::Init_RewardVid() {
     rewarded->OnClosed.Subscribe([] { OnFrameLoop(&AdsDisplay::RewardCloseB); });
     rewarded->OnFailedToShow.Subscribe([](const std::string&) { OnFrameLoop(&AdsDisplay::RewardCloseB); });
     rewarded->OnRewardEarned.Subscribe([](const AdSdk::Reward&) { OnFrameLoop(&AdsDisplay::RewardClose); });
-    rewarded->LoadAd(AdSdk::AdRequest{});
+    rewarded->LoadAd(NewRequest());
 }
 
 // ---------------------------------------------------------------- what the screens call

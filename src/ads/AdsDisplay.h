@@ -2,7 +2,9 @@
 //
 // One per process: it survives scene loads, and a copy that a reloaded scene brings
 // destroys itself at creation. On its first frame it subscribes to the AdsConfigProvider on
-// the same object and starts the configuration fetch; every configuration it receives
+// the same object and, once the player's consent is known (privacy/Consent.h), starts the
+// configuration fetch; every load asks for non-personalised ads without consent to
+// personalised ones, and a changed answer loads the ads again; every configuration it receives
 // re-initialises the ads (enabled) or drops them (disabled). Until the first one arrives no
 // ad is ready. It also advances the installed ad network's clock once per frame.
 //
@@ -76,6 +78,8 @@ public:
     void Init_RewardVid();
     // The id fetch for the interval scheduler (AdMob), started at creation.
     Routine Request();
+    // A load request as the player's consent allows (non-personalised without it).
+    static AdSdk::AdRequest NewRequest();
 
     // ---- ad events, on the frame loop's thread
     static void InterstitialClose();  // closed, or failed to show
@@ -109,12 +113,18 @@ private:
     Routine LateRewardGrace();
 
     bool AdsOn() const;  // initialised, and the last configuration had ads enabled
+    // The configuration fetch, once the player's consent is known.
+    Routine StartAfterConsent();
+    // The answer on personalised ads changed: the loaded ads are asked for again.
+    void ConsentChanged();
 
     bool sdkReady_ = false;     // the network's initialisation has completed
     bool initPending_ = false;  // asked the network to initialise, completion not yet in
     bool interstitialShowing_ = false;
     VideoShow videoShow_ = VideoShow::None;
     int providerSubscription_ = 0;
+    uint32_t consentSeen_ = 0;   // Consent::Revision() last acted on; 0 until known
+    bool personalSeen_ = true;
 };
 
 }  // namespace tints::Ads

@@ -1,5 +1,7 @@
 #include "ads/Banner.h"
 
+#include "ads/AdsDisplay.h"
+
 namespace tints::Ads {
 
 Banner::Banner(const std::string& bannerId) {
@@ -9,7 +11,7 @@ Banner::Banner(const std::string& bannerId) {
 
 void Banner::Show() {
     if (justShown) return;
-    if (bannerView) bannerView->LoadAd(AdSdk::AdRequest{});
+    if (bannerView) bannerView->LoadAd(AdsDisplay::NewRequest());
     justShown = true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "privacy/Consent.h"
 
 namespace tints {
 
@@ -12,8 +13,10 @@ Ref<AnalyticsTracker> AnalyticsTracker::instance;
 
 namespace {
 
-// Where events go: nowhere without a tracker or an SDK.
-AnalyticsSdk* Sink() { return AnalyticsTracker::instance ? CurrentAnalyticsSdk() : nullptr; }
+// Where events go: nowhere without a tracker or an SDK, nor before the player said yes.
+AnalyticsSdk* Sink() {
+    return AnalyticsTracker::instance && Consent::AnalyticsOn() ? CurrentAnalyticsSdk() : nullptr;
+}
 
 std::string ObstacleText(const std::string& obstacleName) { return "HitObstacle_" + obstacleName; }
 
@@ -68,6 +71,11 @@ void AnalyticsTracker::TrackLevelContinue(int, float progress_percentage, int di
                               "Continue From AdProgress_" + Percent(progress_percentage) + "Distance_" +
                                   std::to_string(distance),
                               ObstacleText(obstacleName));
+}
+
+void AnalyticsTracker::TrackCoinsTripled(int levelNumber, int coinsAdded) {
+    if (AnalyticsSdk* sdk = Sink())
+        sdk->DesignEvent("Reward:TripleCoins:" + GetLevelAnalyticsId(levelNumber), coinsAdded);
 }
 
 }  // namespace tints

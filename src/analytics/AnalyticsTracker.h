@@ -3,7 +3,8 @@
 // One tracker lives for the whole process: the first one created keeps its object
 // across scene loads and initialises the analytics SDK; a copy that a reloaded scene
 // brings destroys its object at creation. The reporting operations are static and do
-// nothing while no tracker exists, or while no SDK is installed (platform/Analytics.h).
+// nothing while no tracker exists, while no SDK is installed (platform/Analytics.h), or
+// while the player's analytics answer is unknown or off (privacy/Consent.h).
 #pragma once
 
 #include <string>
@@ -24,6 +25,9 @@ public:
                                  const std::string& obstacleName);
     static void TrackLevelContinue(int levelNumber, float progress_percentage, int distance,
                                    const std::string& obstacleName);
+    // The completed screen's "x3 coins" video paid out: a design event of its own,
+    // "Reward:TripleCoins:<level id>" with the coins it added.
+    static void TrackCoinsTripled(int levelNumber, int coinsAdded);
 
     // The level number zero-padded to five digits up to 9999 ("00007"); larger as is.
     static std::string GetLevelAnalyticsId(int levelNumber);

@@ -216,6 +216,15 @@ const std::vector<Flag>& Flags() {
              return std::string();
          }},
         {"--no-ads", nullptr, "show no ads", Switch(&Options::noAds)},
+        {"--consent", "ads=0|1,analytics=0|1",
+         "the player's consent for this run: personalised ads, analytics (headless default: yes, yes)",
+         [](Options& o, std::string_view v) {
+             ConsentChoice c;
+             std::string why;
+             if (!Consent::Parse(v, c, why)) return Bad("--consent", v, "ads=0|1,analytics=0|1 (" + why + ")");
+             o.consent = c;
+             return std::string();
+         }},
         {"--help", nullptr, "show this text", [](Options& o, std::string_view) {
              o.command = Command::Help;
              return std::string();

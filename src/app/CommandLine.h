@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "privacy/Consent.h"
+
 namespace tints {
 
 enum class Command {
@@ -57,6 +59,9 @@ struct Options {
     std::optional<std::string> adServerUrl;
     std::string analyticsUrl;  // --analytics-url URL (http or https); empty = the local file only
     bool noAds = false;        // --no-ads
+    // --consent ads=0|1,analytics=0|1: the player's answers for this run (not stored).
+    // Without it a headless run counts as yes to both; a window run asks (or reads the saved ones).
+    std::optional<ConsentChoice> consent;
 };
 
 // The shortest --dt.

@@ -17,6 +17,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Engine.h"
 #include "platform/Persist.h"
+#include "privacy/Consent.h"
 
 namespace tints {
 
@@ -96,10 +97,17 @@ void SetUpServices(const Options& options, GameSetup& setup) {
     Ads::ApplyAdSettings(ads);
     setup.installedAds = true;
 
+    // Nobody answers a dialog in a headless run: without --consent it counts as yes to both.
+    std::optional<ConsentChoice> runChoice = options.consent;
+    if (!runChoice && options.headless) runChoice = ConsentChoice{true, true};
+    Consent::SetRunChoice(runChoice);
+
     FileAnalyticsOptions analytics;
     const std::filesystem::path scratch = Persist::ScratchDir();
     analytics.dataDir = scratch.empty() ? DataDir(options) : scratch / "tints";
     analytics.collectorUrl = options.analyticsUrl;
+    // Until the player has said yes nothing is written or uploaded, old events included.
+    analytics.enabled = Consent::AnalyticsOn();
     setup.analytics = std::make_unique<FileAnalytics>(analytics);
     SetAnalyticsSdk(setup.analytics.get());
 }

@@ -23,6 +23,7 @@
 #include "content/SceneKit.h"
 #include "game/GameManager.h"
 #include "platform/Engine.h"
+#include "shop/Looks.h"
 
 namespace tints {
 
@@ -110,6 +111,8 @@ GameManager* BuildGameScene(Engine&, const ContentOptions& options) {
     if (options.configure) options.configure(*gm);
 
     gmObj->SetActive(true);
+    // On create has read the saves: the pair wears what the player chose in the shop.
+    shop::WearEquipped(*gm);
     return gm;
 }
 

@@ -5,14 +5,17 @@
 //   UI_gOver (UI_Objs)
 //     BlackRibbon        band behind the failed and completed panels
 //     BlackFull          dimming behind the continue offer
-//     uComplete          "LEVEL COMPLETE!", level label, Btn_Next
+//     uComplete          "LEVEL COMPLETE!", level label, Summary, Btn_Triple, Btn_Next
 //     uFailed            "TRY AGAIN", level label
 //     uAd                "CONTINUE?", countdown ring, Btn_Watch, Btn_Skip (hidden at first)
 //     uIntro             prompts, by index: 0 Tutor_c_start, 1 Tutor_r, 2 Tutor_c,
 //                        3 Tutor_c_start_t (ID 1 asks for a release, ID 2 for a hold),
 //                        4 Tutor_c_goon (after a continue)
-//     uIntro_t1          the level title shown with the intro, and the gear Btn_Settings
-//     uSettings          the settings panel (SettingsPanel on the root): toggles and Btn_Close
+//     uIntro_t1          the level title shown with the intro, the gear Btn_Settings, Btn_Shop
+//     uShop              the shop (ShopPanel), ShopTemplate.cpp
+//     uSettings          the settings panel (SettingsPanel on the root): toggles, Btn_Privacy
+//                        and Btn_Close
+//     uConsent           the consent dialog (ConsentDialog), ShopTemplate.cpp
 // Level labels are the objects named "lvlText".
 //
 // Anchors (platform/UI.h): the root and the dimming fill the whole canvas, to the true
@@ -21,6 +24,7 @@
 // holds it to the bottom safe edge and {x, 1} to the top one. A new panel made with
 // Panel() follows the same rules; put bottom buttons on anchor {0.5, 0}.
 #include "content/SceneKit.h"
+#include "content/ScreenParts.h"
 #include "game/GameManager.h"
 #include "platform/UI.h"
 #include "screens/AdTimer.h"
@@ -30,17 +34,15 @@
 
 namespace tints::content {
 
-namespace {
-
 constexpr Color kInk{0.14f, 0.11f, 0.3f, 1};
 
-GameObject* Ui(GameObject* parent, const std::string& name, Vec2 size, Vec3 offset = {}, Vec2 anchor = {0.5f, 0.5f}) {
+GameObject* Ui(GameObject* parent, const std::string& name, Vec2 size, Vec3 offset, Vec2 anchor) {
     GameObject* o = Node(parent, name, offset);
     o->AddComponent<RectUI>(size, anchor);
     return o;
 }
 
-GameObject* Panel(GameObject* root, const std::string& name, RectUI::Fill fill = RectUI::Fill::SafeArea) {
+GameObject* Panel(GameObject* root, const std::string& name, RectUI::Fill fill) {
     GameObject* p = Node(root, name);
     p->AddComponent<RectUI>(fill);
     p->SetActive(false);
@@ -48,7 +50,7 @@ GameObject* Panel(GameObject* root, const std::string& name, RectUI::Fill fill =
 }
 
 TextLabel* Text(GameObject* parent, const std::string& name, const std::string& text, float size, Vec3 at,
-                Color c = Color::White(), float width = 1000) {
+                Color c, float width) {
     GameObject* o = Ui(parent, name, Vec2{width, size * 1.4f}, at);
     auto* t = o->AddComponent<TextLabel>(text, size, c);
     t->outline = size * 0.07f;
@@ -58,7 +60,7 @@ TextLabel* Text(GameObject* parent, const std::string& name, const std::string& 
 }
 
 GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::string& label, Vec3 at, Vec2 size,
-                     Color c, const char* icon = nullptr) {
+                     Color c, const char* icon) {
     GameObject* b = Ui(parent, name, size, at);
     b->AddComponent<Image>(c, "pill");
     b->AddComponent<Button>();
@@ -69,6 +71,8 @@ GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::str
                   ->AddComponent<Image>(Color::White(), icon);
     return b;
 }
+
+namespace {
 
 // A hand-and-ring hint: the ring pulses where the finger should be.
 GameObject* Prompt(GameObject* parent, const std::string& name, const std::string& text, const char* icon, Color c) {
@@ -116,6 +120,7 @@ void BuildSettingsPanel(GameObject* root) {
     SettingsRow(card, "Btn_Sound", "SOUND", 0, true);
     SettingsRow(card, "Btn_Music", "MUSIC", 1, true);
     SettingsRow(card, "Btn_Haptics", "VIBRATION", 2, true);
+    SettingsRow(card, "Btn_Privacy", "PRIVACY", 3, false);  // UI_Objs opens the consent dialog
     ButtonUi(card, "Btn_Close", "CLOSE", Vec3{0, -470, 0}, Vec2{420, 120}, Color::Hex(0xff3b8d), "cross");
 }
 
@@ -132,11 +137,14 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     Panel(root, "BlackFull", RectUI::Fill::Parent)->AddComponent<Image>(Color{0.05f, 0.03f, 0.12f, 0.7f}, "rect");
 
     GameObject* complete = Panel(root, "uComplete");
-    Ui(complete, "Shine", Vec2{700, 700}, Vec3{0, 160, 0})->AddComponent<Image>(Color::Hex(0xffd21f, 0.35f), "glow");
-    Ui(complete, "Star", Vec2{220, 220}, Vec3{0, 230, 0})->AddComponent<Image>(Color::Hex(0xffd21f), "star");
-    Text(complete, "Title", "LEVEL COMPLETE!", 96, Vec3{0, 60, 0});
-    Text(complete, "lvlText", "Level 1", 60, Vec3{0, -40, 0}, Color::Hex(0xfff3b0));
-    ButtonUi(complete, "Btn_Next", "NEXT", Vec3{0, -220, 0}, Vec2{520, 150}, Color::Hex(0x3ad17a), "play");
+    // Taller than the failed panel: the run's summary sits between the title and the buttons.
+    Ui(complete, "Shine", Vec2{700, 700}, Vec3{0, 300, 0})->AddComponent<Image>(Color::Hex(0xffd21f, 0.35f), "glow");
+    Ui(complete, "Star", Vec2{200, 200}, Vec3{0, 360, 0})->AddComponent<Image>(Color::Hex(0xffd21f), "star");
+    Text(complete, "Title", "LEVEL COMPLETE!", 96, Vec3{0, 200, 0});
+    Text(complete, "lvlText", "Level 1", 60, Vec3{0, 105, 0}, Color::Hex(0xfff3b0));
+    BuildSummary(complete);
+    ButtonUi(complete, "Btn_Triple", "x3 COINS", Vec3{-225, -375, 0}, Vec2{420, 150}, Color::Hex(0xff3b8d), "play");
+    ButtonUi(complete, "Btn_Next", "NEXT", Vec3{225, -375, 0}, Vec2{420, 150}, Color::Hex(0x3ad17a), "play");
 
     GameObject* failed = Panel(root, "uFailed");
     Ui(failed, "Icon", Vec2{180, 180}, Vec3{0, 170, 0})->AddComponent<Image>(Color::Hex(0xff4d6a), "cross");
@@ -176,9 +184,13 @@ void BuildScreenTemplate(GameManager& gm, const SceneKit&) {
     gear->AddComponent<Image>(Color{kInk.r, kInk.g, kInk.b, 0.5f}, "circle");
     gear->AddComponent<Button>();
     Ui(gear, "Icon", Vec2{92, 92})->AddComponent<Image>(Color::White(), "gear");
+    ButtonUi(titleBox, "Btn_Shop", "SHOP", Vec3{360, -140, 0}, Vec2{260, 110}, Color::Hex(0xffb51f), "coin");
 
+    BuildShopPanel(root);
     BuildSettingsPanel(root);
     root->AddComponent<SettingsPanel>();
+    // Over everything else, the settings panel included (its Privacy row opens it).
+    BuildConsentDialog(root);
 
     // The screen finds these by name too; bound here so the template reads on its own.
     screen->BlackRibbon = ribbon;

@@ -264,6 +264,7 @@ public:
     RoutineHandle CamR;
     int CoinsTotal = 0;
     int CoinsCurrent = 0;
+    int CoinsPicked = 0;  // coins collected on the track since the level (re)started
 
     // ----------------------------------------------------------- run state: track
     std::vector<std::string> strPub1_AllLevels;

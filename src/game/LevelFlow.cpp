@@ -85,6 +85,7 @@ void GameManager::LvlReset() {
     Score_S = 0;
     Distance_S = 0;
     if (ScoreT) ScoreT->text = "0";
+    CoinsPicked = 0;
 
     btnPress = 0;
     sineAdd = 0;

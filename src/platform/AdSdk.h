@@ -87,8 +87,12 @@ struct AdSize {
     static AdSize Banner() { return {320, 50}; }
 };
 
-// What a load asks for. Every load is made with a fresh, default request.
-struct AdRequest {};
+// What a load asks for. Every load is made with a fresh request. Without the player's
+// consent to personalised ads it says so, and the network serves only ads that are not
+// chosen from what it knows about the player.
+struct AdRequest {
+    bool nonPersonalizedAds = false;
+};
 
 // What a rewarded video grants when watched to the end.
 struct Reward {

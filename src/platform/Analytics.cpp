@@ -66,6 +66,18 @@ std::string ProgressionJson(std::string_view isoTime, ProgressionStatus status,
     return out;
 }
 
+std::string DesignJson(std::string_view isoTime, std::string_view eventId, std::optional<double> value) {
+    std::string out = "{\"time\":";
+    AppendJsonString(out, isoTime);
+    AppendField(out, "event", eventId);
+    if (value) {
+        out += ",\"value\":";
+        out += Num(*value);
+    }
+    out += '}';
+    return out;
+}
+
 std::string UtcTimestamp() {
     using namespace std::chrono;
     const auto now = system_clock::now();
@@ -82,6 +94,7 @@ std::string UtcTimestamp() {
 // ---------------------------------------------------------------- file sink
 
 FileAnalytics::FileAnalytics(FileAnalyticsOptions options) : options_(std::move(options)) {
+    enabled_.store(options_.enabled);
     if (!options_.collectorUrl.empty()) worker_ = std::thread([this] { DeliveryLoop(); });
 }
 
@@ -187,9 +200,26 @@ bool FileAnalytics::OpenFile() {
 void FileAnalytics::ProgressionEvent(ProgressionStatus status, std::string_view progression01,
                                      std::string_view progression02, std::string_view progression03,
                                      std::optional<int> score) {
+    if (!enabled_.load()) return;
+    WriteLine(ProgressionJson(UtcTimestamp(), status, progression01, progression02, progression03, score));
+}
+
+void FileAnalytics::DesignEvent(std::string_view eventId, std::optional<double> value) {
+    if (!enabled_.load()) return;
+    WriteLine(DesignJson(UtcTimestamp(), eventId, value));
+}
+
+void FileAnalytics::SetEnabled(bool on) {
+    if (enabled_.exchange(on) == on || !worker_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        newEvents_ = true;
+    }
+    wake_.notify_all();
+}
+
+void FileAnalytics::WriteLine(std::string line) {
     if (!OpenFile()) return;
-    std::string line =
-        ProgressionJson(UtcTimestamp(), status, progression01, progression02, progression03, score);
     line += '\n';
     const bool ok = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0;
     if (!ok) {
@@ -330,6 +360,11 @@ void FileAnalytics::DeliveryLoop() {
     bool warned[5] = {};
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
+        if (!enabled_.load()) {
+            // Nothing leaves while analytics is off; SetEnabled wakes us.
+            wake_.wait(lock, [this] { return stop_ || (newEvents_ && enabled_.load()); });
+            continue;
+        }
         newEvents_ = false;
         lock.unlock();
         bool shrunk = false;

@@ -7,6 +7,9 @@
 //   CurrentAnalyticsSdk()->Initialize("0.1.0");
 //   CurrentAnalyticsSdk()->ProgressionEvent(ProgressionStatus::Start, "0.1.0", "00007");
 //
+// With analytics off (SetEnabled(false), the player's answer) nothing is written and the
+// worker posts nothing until it is on again.
+//
 // The file sink appends one JSON object per event to "analytics.jsonl" in the data folder
 // and flushes it before ProgressionEvent returns, so a crash loses nothing already
 // reported:
@@ -67,6 +70,14 @@ public:
     virtual void ProgressionEvent(ProgressionStatus status, std::string_view progression01,
                                   std::string_view progression02 = {}, std::string_view progression03 = {},
                                   std::optional<int> score = std::nullopt) = 0;
+    // A single named happening with an optional number ("Reward:TripleCoins:00003", 42).
+    virtual void DesignEvent(std::string_view eventId, std::optional<double> value = std::nullopt) {
+        (void)eventId;
+        (void)value;
+    }
+    // The player's analytics answer: off records nothing and uploads nothing, not even
+    // events recorded before. Any thread.
+    virtual void SetEnabled(bool on) { (void)on; }
 };
 
 // The SDK the game reports to; null (events dropped) until the app installs one. The
@@ -74,6 +85,9 @@ public:
 void SetAnalyticsSdk(AnalyticsSdk* sdk);
 AnalyticsSdk* CurrentAnalyticsSdk();
 
+// One design event as a single JSON line (no newline):
+//   {"time":"...","event":"Reward:TripleCoins:00003","value":42}
+std::string DesignJson(std::string_view isoTime, std::string_view eventId, std::optional<double> value);
 // One event as a single JSON line (no newline); `isoTime` is written as given.
 std::string ProgressionJson(std::string_view isoTime, ProgressionStatus status,
                             std::string_view progression01, std::string_view progression02,
@@ -84,6 +98,7 @@ std::string UtcTimestamp();
 struct FileAnalyticsOptions {
     std::filesystem::path dataDir;  // where analytics.jsonl and analytics.sent live
     std::string collectorUrl;       // empty: the file only
+    bool enabled = true;            // the player's analytics answer (SetEnabled changes it)
     double retryDelaySeconds = 2;   // first wait after a network or server failure; doubles
     double maxRetryDelaySeconds = 120;
     double refusedDelaySeconds = 300;  // first wait after a refusal or a redirect; doubles
@@ -108,6 +123,9 @@ public:
     void ProgressionEvent(ProgressionStatus status, std::string_view progression01,
                           std::string_view progression02 = {}, std::string_view progression03 = {},
                           std::optional<int> score = std::nullopt) override;
+    void DesignEvent(std::string_view eventId, std::optional<double> value = std::nullopt) override;
+    void SetEnabled(bool on) override;
+    bool Enabled() const { return enabled_.load(); }
 
     bool Initialized() const { return initialized_; }
     std::filesystem::path FilePath() const { return options_.dataDir / kFileName; }
@@ -118,6 +136,7 @@ public:
 private:
     bool OpenFile();
     void RotateIfFull();
+    void WriteLine(std::string line);
     void DeliveryLoop();
     uint64_t LoadSentMark();
     bool SaveSentMark(uint64_t offset);
@@ -132,6 +151,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool newEvents_ = true;  // the worker looks at the file once at start
+    std::atomic<bool> enabled_{true};
     bool stop_ = false;
     // Bytes of analytics.jsonl delivered. The worker reads and advances it, rotation cuts
     // the file at it, both under fileMutex_, so a batch in flight stays valid across a cut.

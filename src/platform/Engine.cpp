@@ -652,10 +652,33 @@ int64_t Time::FrameCount() { return Engine::Current().time.frameCount; }
 int Time::TargetFrameRate() { return Engine::Current().time.targetFrameRate; }
 void Time::SetTargetFrameRate(int fps) { Engine::Current().time.targetFrameRate = fps; }
 
-int Input::TouchCount() { return Engine::Current().input.pointerHeld ? 1 : 0; }
-bool Input::PointerDown() { return Engine::Current().input.pointerWentDown; }
-bool Input::PointerUp() { return Engine::Current().input.pointerWentUp; }
-bool Input::PointerHeld() { return Engine::Current().input.pointerHeld; }
+namespace {
+bool FingerFree(const InputState& in) { return in.modalPanels <= 0 && !in.heldByPanel; }
+}  // namespace
+
+int Input::TouchCount() {
+    const InputState& in = Engine::Current().input;
+    return in.pointerHeld && FingerFree(in) ? 1 : 0;
+}
+bool Input::PointerDown() {
+    const InputState& in = Engine::Current().input;
+    return in.pointerWentDown && FingerFree(in);
+}
+bool Input::PointerUp() {
+    const InputState& in = Engine::Current().input;
+    return in.pointerWentUp && FingerFree(in);
+}
+bool Input::PointerHeld() {
+    const InputState& in = Engine::Current().input;
+    return in.pointerHeld && FingerFree(in);
+}
+void Input::OpenModalPanel() { ++Engine::Current().input.modalPanels; }
+void Input::CloseModalPanel() {
+    InputState& in = Engine::Current().input;
+    if (in.modalPanels > 0) --in.modalPanels;
+    // The finger that pressed "close" must not start a run under the panel.
+    if (in.modalPanels == 0 && (in.pointerHeld || in.pointerWentDown)) in.heldByPanel = true;
+}
 Vec2 Input::PointerPosition() { return Engine::Current().input.pointer; }
 bool Input::KeyDown(Key k) { return Engine::Current().input.keyWentDown[static_cast<int>(k)]; }
 bool Input::KeyHeld(Key k) { return Engine::Current().input.keyHeld[static_cast<int>(k)]; }
@@ -677,6 +700,7 @@ void InputState::PressKey(Key k) {
 }
 void InputState::ReleaseKey(Key k) { keyHeld[static_cast<int>(k)] = false; }
 void InputState::EndFrame() {
+    if (!pointerHeld) heldByPanel = false;
     pointerWentDown = pointerWentUp = false;
     for (bool& k : keyWentDown) k = false;
 }

@@ -18,6 +18,10 @@ struct InputState {
     Vec2 pointer{0.5f, 0.5f};      // 0..1, origin bottom-left, like viewport coordinates
     bool keyHeld[static_cast<int>(Key::Count)] = {};
     bool keyWentDown[static_cast<int>(Key::Count)] = {};
+    // Panels over the game that take the finger (a shop, a dialog): while one is open, and
+    // until the finger that closed the last one lifts, the game sees no finger at all.
+    int modalPanels = 0;
+    bool heldByPanel = false;
 
     // Feeding helpers for the window and the scripted finger.
     void Press(Vec2 at);
@@ -27,6 +31,7 @@ struct InputState {
     void EndFrame();
 };
 
+// The finger as the game sees it: nothing while a panel holds it (see InputState).
 struct Input {
     static int TouchCount();
     static bool PointerDown();  // went down this frame
@@ -35,6 +40,9 @@ struct Input {
     static Vec2 PointerPosition();
     static bool KeyDown(Key k);  // went down this frame
     static bool KeyHeld(Key k);
+    // A panel that takes the finger opens / closes; calls pair up.
+    static void OpenModalPanel();
+    static void CloseModalPanel();
 };
 
 }  // namespace tints

@@ -5,9 +5,10 @@ namespace tints::AdSdk {
 namespace {
 
 // The load step the three kinds share: true when the load finished at once with `filled`.
-bool StartLoad(std::mutex& m, ScriptedState& s, bool wait, bool fill, bool& filled) {
+bool StartLoad(std::mutex& m, ScriptedState& s, const AdRequest& request, bool wait, bool fill, bool& filled) {
     std::lock_guard<std::mutex> lock(m);
     s.loadCalls += 1;
+    s.lastRequest = request;
     if (s.destroyed) return false;
     if (wait) {
         s.loadPending = true;
@@ -54,9 +55,9 @@ void RaiseLoad(Ad& ad, bool filled) {
 
 // ---------------------------------------------------------------- banner
 
-void ScriptedBanner::LoadAd(const AdRequest&) {
+void ScriptedBanner::LoadAd(const AdRequest& request) {
     bool filled = false;
-    if (StartLoad(mutex_, s_, loadsWait, fill, filled)) RaiseLoad(*this, filled);
+    if (StartLoad(mutex_, s_, request, loadsWait, fill, filled)) RaiseLoad(*this, filled);
 }
 void ScriptedBanner::FinishLoad(bool filled) {
     if (EndLoad(mutex_, s_, filled)) RaiseLoad(*this, filled);
@@ -90,9 +91,9 @@ ScriptedState ScriptedBanner::State() const {
 
 // ---------------------------------------------------------------- interstitial
 
-void ScriptedInterstitial::LoadAd(const AdRequest&) {
+void ScriptedInterstitial::LoadAd(const AdRequest& request) {
     bool filled = false;
-    if (StartLoad(mutex_, s_, loadsWait, fill, filled)) RaiseLoad(*this, filled);
+    if (StartLoad(mutex_, s_, request, loadsWait, fill, filled)) RaiseLoad(*this, filled);
 }
 void ScriptedInterstitial::FinishLoad(bool filled) {
     if (EndLoad(mutex_, s_, filled)) RaiseLoad(*this, filled);
@@ -132,9 +133,9 @@ void ScriptedInterstitial::FailToShow(std::string why) {
 
 // ---------------------------------------------------------------- rewarded
 
-void ScriptedRewarded::LoadAd(const AdRequest&) {
+void ScriptedRewarded::LoadAd(const AdRequest& request) {
     bool filled = false;
-    if (StartLoad(mutex_, s_, loadsWait, fill, filled)) RaiseLoad(*this, filled);
+    if (StartLoad(mutex_, s_, request, loadsWait, fill, filled)) RaiseLoad(*this, filled);
 }
 void ScriptedRewarded::FinishLoad(bool filled) {
     if (EndLoad(mutex_, s_, filled)) RaiseLoad(*this, filled);

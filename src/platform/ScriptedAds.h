@@ -32,6 +32,7 @@ struct ScriptedState {
     bool shownOnce = false;  // banners: Show was called
     bool destroyed = false;
     bool loadPending = false;
+    AdRequest lastRequest;  // what the last load asked for
 };
 
 class ScriptedBanner final : public BannerView {

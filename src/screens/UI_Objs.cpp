@@ -1,15 +1,21 @@
 #include "screens/UI_Objs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "ads/AdsDisplay.h"
+#include "analytics/AnalyticsTracker.h"
 #include "audio/Audio.h"
 #include "game/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/PreferenceStore.h"
 #include "platform/Time.h"
+#include "privacy/Consent.h"
+#include "screens/ConsentDialog.h"
+#include "screens/ShopPanel.h"
 
 namespace tints {
 
@@ -21,6 +27,8 @@ namespace {
 constexpr float kAdReactDelay = 0.1f;
 // Wait after a failed run before the interstitial / offer / failed decision.
 constexpr float kFailDecisionDelay = 1.5f;
+// Canvas units: room for the title, the summary and the buttons.
+constexpr float kCompletedBandHeight = 1010;
 
 // The thread screens are created on: the frame loop's.
 std::atomic<std::thread::id> g_frameThread{};
@@ -67,6 +75,9 @@ void UI_Objs::OnCreate() {
     Wire("Btn_Watch", &UI_Objs::VidShow);
     Wire("Btn_Skip", &UI_Objs::AdExpire);
     Wire("Btn_Next", &UI_Objs::NextLvl);
+    Wire("Btn_Shop", &UI_Objs::ShopOpen);
+    Wire("Btn_Privacy", &UI_Objs::PrivacyOpen);
+    Wire("Btn_Triple", &UI_Objs::TripleShow);
 }
 
 void UI_Objs::Wire(const char* name, void (UI_Objs::*action)()) {
@@ -141,6 +152,7 @@ void UI_Objs::Intro_UI() {
     }
     SetOnOff(false, false, false, false, false, true);
     StartRoutine(TapStart());
+    ConsentAsk();
 }
 
 Routine UI_Objs::TapStart() {
@@ -185,6 +197,146 @@ Routine UI_Objs::Tut_Tap() {
         }
         co_await NextFrame{};
     }
+}
+
+// ---------------------------------------------------------------- shop and privacy
+
+namespace {
+
+template <class T>
+T* PanelOf(GameObject& root, const char* name) {
+    GameObject* panel = root.FindDescendant(name);
+    return panel ? panel->GetComponent<T>() : nullptr;
+}
+
+}  // namespace
+
+void UI_Objs::IntroBack() {
+    if (GameManager* gm = Gm(); gm && gm->IntroAnim >= 1) return;  // the run began meanwhile
+    SetActive(uIntro, true);
+    SetActive(uIntro_t1, true);
+}
+
+void UI_Objs::ShopOpen() {
+    ShopPanel* shopPanel = PanelOf<ShopPanel>(Object(), "uShop");
+    if (!shopPanel || shopPanel->IsOpen()) return;
+    if (GameManager* gm = Gm(); gm && gm->IntroAnim >= 1) return;  // only before a run
+    SetActive(uIntro, false);
+    SetActive(uIntro_t1, false);
+    Ref<UI_Objs> self = this;
+    shopPanel->onClosed = [self] {
+        if (UI_Objs* s = self.Get()) s->IntroBack();
+    };
+    shopPanel->Open();
+}
+
+void UI_Objs::PrivacyOpen() {
+    ConsentDialog* dialog = PanelOf<ConsentDialog>(Object(), "uConsent");
+    if (!dialog || dialog->IsOpen()) return;
+    Ref<UI_Objs> self = this;
+    dialog->onClosed = [self] {
+        if (UI_Objs* s = self.Get()) s->IntroBack();
+    };
+    SetActive(uIntro, false);
+    SetActive(uIntro_t1, false);
+    dialog->Open();
+}
+
+void UI_Objs::ConsentAsk() {
+    if (Consent::Known()) return;
+    PrivacyOpen();
+}
+
+// ---------------------------------------------------------------- level summary and x3 coins
+
+int UI_Objs::TripleExtra() const {
+    const GameManager* gm = Gm();
+    if (!gm) return 0;
+    const long long brought = static_cast<long long>(gm->CoinsPicked) + gm->CoinsCurrent;
+    return brought > 0 ? static_cast<int>(std::min<long long>(brought * 2, 1000000000LL)) : 0;
+}
+
+void UI_Objs::ShowSummary() {
+    GameObject* summary = Object().FindDescendant("Summary");
+    const GameManager* gm = Gm();
+    if (!summary || !gm) return;
+    auto set = [summary](const char* name, const std::string& text) {
+        if (GameObject* o = summary->FindDescendant(name))
+            if (auto* t = o->GetComponent<TextLabel>()) t->text = text;
+    };
+    set("PickedValue", std::to_string(gm->CoinsPicked));
+    set("BlockText", gm->CoinsCurrent > 0 ? "Landed on the " + std::to_string(gm->CoinsCurrent) + " block"
+                                          : "No reward block");
+    set("BlockValue", "+" + std::to_string(gm->CoinsCurrent));
+    set("TotalValue", std::to_string(gm->CoinsTotal));
+}
+
+void UI_Objs::ShowTripleOffer() {
+    GameObject* btn = Object().FindDescendant("Btn_Triple");
+    if (!btn) return;
+    const bool ready = Ads::AdsDisplay::RewardedAdReady();
+    const bool waiting = stage_ == Stage::TripleVideo;
+    const bool can = !triplePaid_ && !waiting && ready && TripleExtra() > 0;
+    if (auto* b = btn->GetComponent<Button>()) b->interactable = can;
+    if (auto* img = btn->GetComponent<Image>()) img->color = can ? Color::Hex(0xff3b8d) : Color{1, 1, 1, 0.22f};
+    std::string label = "x3 COINS";
+    if (triplePaid_)
+        label = "TRIPLED!";
+    else if (TripleExtra() <= 0)
+        label = "NO COINS";
+    else if (!ready && !waiting)
+        label = "NO VIDEO";
+    if (GameObject* l = btn->FindChild("Label"))
+        if (auto* t = l->GetComponent<TextLabel>()) t->text = label;
+}
+
+Routine UI_Objs::TripleOffer() {
+    for (;;) {
+        ShowTripleOffer();
+        co_await NextFrame{};
+    }
+}
+
+void UI_Objs::TripleShow() {
+    if (!completedShown_ || triplePaid_ || stage_ != Stage::Idle || TripleExtra() <= 0) return;
+    if (!Ads::AdsDisplay::RewardedAdReady()) {
+        // No fill: no video, no coins, the offer waits for one.
+        Log::Info("Triple: no video to show");
+        return;
+    }
+    stage_ = Stage::TripleVideo;
+    std::function<void()> onReward = AdCallback(&UI_Objs::TripleReward2);
+    Ads::AdsDisplay::closedCallback_Vid = onReward;
+    Ads::AdsDisplay::ShowRewarded(onReward);
+}
+
+void UI_Objs::TripleReward2() {
+    if (stage_ != Stage::TripleVideo) return;  // late: the offer already moved on
+    stage_ = Stage::Idle;
+    CancelInvoke("TripleMissed");  // a reward just after a close without one still pays
+    Schedule("TripleGrant", &UI_Objs::TripleGrant, kAdReactDelay);
+}
+
+void UI_Objs::TripleGrant() {
+    GameManager* gm = Gm();
+    if (triplePaid_ || !gm) return;
+    const int extra = TripleExtra();
+    triplePaid_ = true;
+    const long long total = static_cast<long long>(gm->CoinsTotal) + extra;
+    gm->CoinsTotal = static_cast<int>(std::min<long long>(total, 2000000000LL));
+    if (gm->coins_Text) gm->coins_Text->text = std::to_string(gm->CoinsTotal);
+    if (gm->SaveLoad && Engine::Current().prefs) Engine::Current().prefs->SetInt(GameManager::CoinsKey(), gm->CoinsTotal);
+    Log::Info("Triple: +" + std::to_string(extra) + " coins, " + std::to_string(gm->CoinsTotal) + " in all");
+    AnalyticsTracker::TrackCoinsTripled(gm->Level, extra);
+    ShowSummary();
+    ShowTripleOffer();
+}
+
+void UI_Objs::TripleMissed() {
+    if (stage_ != Stage::TripleVideo) return;
+    stage_ = Stage::Idle;
+    Log::Info("Triple: the video closed without its reward");
+    ShowTripleOffer();
 }
 
 // ---------------------------------------------------------------- ads and callbacks
@@ -237,6 +389,12 @@ void UI_Objs::Completed() {
 void UI_Objs::Completed2() {
     VibrateCheck();
     SetOnOff(true, false, true, false, false, false);
+    // The completed panel holds the summary too: its band is taller than the failed one's.
+    if (GameObject* band = BlackRibbon.Get())
+        if (auto* r = band->GetComponent<RectUI>()) r->size.y = std::max(r->size.y, kCompletedBandHeight);
+    completedShown_ = true;
+    ShowSummary();
+    if (!tripleOffer_.IsRunning()) tripleOffer_ = StartRoutine(TripleOffer());
 }
 
 void UI_Objs::AdShow_Comp() {
@@ -294,6 +452,10 @@ void UI_Objs::AdContinue() {
 }
 
 void UI_Objs::Failed2() {
+    if (stage_ == Stage::TripleVideo) {
+        if (!IsInvoking("TripleMissed")) Schedule("TripleMissed", &UI_Objs::TripleMissed, kAdReactDelay);
+        return;
+    }
     if (stage_ != Stage::Video || IsInvoking("Failed")) return;
     Schedule("Failed", &UI_Objs::Failed, kAdReactDelay);
 }
@@ -347,6 +509,11 @@ Routine UI_Objs::TapOff_Listen() {
 }
 
 void UI_Objs::NextLvl_Do() {
+    // A reward that has come in is paid before the level goes.
+    if (IsInvoking("TripleGrant")) {
+        CancelInvoke("TripleGrant");
+        TripleGrant();
+    }
     if (GameManager* gm = Gm()) gm->NextLevel();
     SelfOff();
 }

@@ -11,6 +11,14 @@
 // on a descendant whose name begins with "lvlText". The controls "Btn_Watch",
 // "Btn_Skip" and "Btn_Next" are wired to VidShow, AdExpire and NextLvl.
 //
+// Between the levels: the intro's "Btn_Shop" opens the shop (ShopPanel on "uShop") and
+// "Btn_Privacy" the consent dialog (ConsentDialog on "uConsent"), which the intro also
+// opens by itself while no answer is known. The completed panel shows the level summary
+// ("Summary": coins picked up, the block landed on and its award, the new total) and, beside
+// "Btn_Next", "Btn_Triple": once per completed level a rewarded video triples the coins the
+// level brought. A video that does not fill, or closes without its reward, pays nothing and
+// leaves the offer in place; a reward that comes after that is ignored.
+//
 // Ad callbacks (AdShow2, AdShow_Comp, AdContinue2, Failed2) only schedule their step
 // 0.1 s later. They may arrive from any thread (they hop to the frame loop), late (after
 // the screen has moved on or is gone: ignored) or twice (the second is ignored).
@@ -74,6 +82,17 @@ public:
     void SelfOff();
     void SetOnOff(bool bR, bool bF, bool uC, bool uF, bool uA, bool uI);
     void VibrateCheck();
+    // ---- between the levels
+    void ShopOpen();
+    void PrivacyOpen();
+    void ConsentAsk();  // opens the consent dialog when no answer is known
+    void TripleShow();  // the "x3 coins" video
+    void TripleReward2();  // ad callback
+    void TripleGrant();
+    void TripleMissed();
+    // The coins the triple would add (twice what the level brought) and whether it was paid.
+    int TripleExtra() const;
+    bool TriplePaid() const { return triplePaid_; }
     void InterstitialReady_Metrica() {}
     void InterstitialWatch_Metrica() {}
 
@@ -82,6 +101,7 @@ public:
     Routine Tut_Tap();
     Routine EndWait();
     Routine TapOff_Listen();
+    Routine TripleOffer();  // keeps the offer's look in step with the video's readiness
 
     void RemapRefs(const CloneMap& map) override;
 
@@ -92,7 +112,7 @@ protected:
 
 private:
     // Where the screen stands, so ad callbacks that come late or twice change nothing.
-    enum class Stage { Idle, AdsFailInterstitial, Video, CompleteInterstitial };
+    enum class Stage { Idle, AdsFailInterstitial, Video, CompleteInterstitial, TripleVideo };
 
     // A delayed call of one of the flow's steps, by its name.
     void Schedule(const char* name, void (UI_Objs::*step)(), float delay);
@@ -101,11 +121,18 @@ private:
     void ShowInterstitialThen(Stage stage, void (UI_Objs::*onClosed)());
     Routine InterstitialWatch(Stage stage, void (UI_Objs::*onClosed)());
     void Wire(const char* button, void (UI_Objs::*action)());
+    // The intro's own panels back after the shop or the dialog closed.
+    void IntroBack();
+    void ShowSummary();
+    void ShowTripleOffer();
 
     Stage stage_ = Stage::Idle;
     bool pausedTime_ = false;  // Tut_Tap stopped the game and has not restarted it
     RoutineHandle endWait_;
     RoutineHandle tapOff_;
+    RoutineHandle tripleOffer_;
+    bool triplePaid_ = false;
+    bool completedShown_ = false;
 };
 
 }  // namespace tints

@@ -234,6 +234,7 @@ void GameManager::CoinCollect(GameObject* CoinObj) {
         popup->SetLocalPosition(Vec3(vp.x * size.x - size.x * 0.5f, vp.y * size.y - size.y * 0.5f, 0));
     }
     CoinsTotal = SaturatingAdd(CoinsTotal, coin_PickAdd);
+    CoinsPicked = SaturatingAdd(CoinsPicked, coin_PickAdd);
     if (coins_Text) coins_Text->text = std::to_string(CoinsTotal);
 }
 

@@ -25,6 +25,8 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/PreferenceStore.h"
+#include "privacy/Consent.h"
+#include "shop/Wallet.h"
 #include "FixtureScene.h"
 
 #include <unistd.h>
@@ -66,6 +68,9 @@ public:
         GameManager::Score_S = 0;
         GameManager::Distance_S = 0;
         Ads::AdsDisplay::DeleteSave = -1;
+        // As a headless run without --consent: yes to both, no dialog.
+        Consent::SetRunChoice(ConsentChoice{true, true});
+        shop::Wallet::ResetForTests();
     }
 
     std::filesystem::path PrefsFile() const { return dataDir / "prefs.txt"; }
