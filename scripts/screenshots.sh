@@ -56,18 +56,25 @@ PY
 
 later() { [[ -n $1 ]] && python3 -c "print(round($1 + $2, 3))"; }
 
-# shot NAME LEVEL AT SCRIPT [FLAG...]: the frame at game time AT as
-# docs/screenshots/NAME.png; the flags go to tints (--window, --safe-area).
+# shot NAME LEVEL AT SCRIPT [ask] [FLAG...]: the frame at game time AT as
+# docs/screenshots/NAME.png; the flags go to tints (--window, --safe-area). A fresh save
+# has no consent answers, so every shot gives them (--consent), but one marked "ask": the
+# consent dialog's own picture.
 shot() {
     local name=$1 level=$2 at=$3 script=$4
     shift 4
+    local consent=--consent=ads=1,analytics=1
+    if [[ ${1:-} == ask ]]; then
+        consent=
+        shift
+    fi
     if [[ -z $at ]]; then
         echo "screenshots: $name: the moment never came in the scripted run; not taken" >&2
         return 1
     fi
     rm -rf "$work/data"
     xvfb-run -a -s "-screen 0 1280x2400x24" "$tints" --level "$level" --data-dir "$work/data" --input "$script" \
-        --screenshot "$out/$name.png" --at "$at" "$@" >"$work/$name.log" 2>&1 ||
+        --screenshot "$out/$name.png" --at "$at" ${consent:+"$consent"} "$@" >"$work/$name.log" 2>&1 ||
         { echo "screenshots: $name failed:" >&2; cat "$work/$name.log" >&2; return 1; }
     echo "screenshots: $out/$name.png (level $level, game time $at s${*:+, $*})"
 }
@@ -86,6 +93,16 @@ if [[ $which == all || $which == game ]]; then
     shot 4-continue 3 "$(later "$fail" 2.5)" "$crash" || status=1
     won=$(first_time 1 "$solution" "d.get('GameOver', 0) == 1")
     shot 5-completed 1 "$(later "$won" 1.5)" "$solution" || status=1
+
+    # Between the levels: the shop with a skin tried on, the trail styles, and the consent
+    # dialog of a first start.
+    shopping=$work/shop.txt
+    printf '0.3 click Btn_Shop\n0.6 click Skin_Stars\n' >"$shopping"
+    shot 6-shop 1 1.5 "$shopping" || status=1
+    trails=$work/trails.txt
+    printf '0.3 click Btn_Shop\n0.5 click Btn_TabTrails\n0.7 click Trail_Comet\n' >"$trails"
+    shot 7-shop-trails 1 1.6 "$trails" || status=1
+    shot 8-consent 1 1.0 "$idle" ask || status=1
 
     # One picture for each of six levels, each in its own colours and with its own idea:
     # the centre trampolines (the bounce after 5 s), the pair in the air over a ramp's gap,

@@ -502,3 +502,40 @@ TEST(AnalyticsCollector, ADamagedSentMarkSendsEverythingAgainRatherThanLosingIt)
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "unreadable"));
     std::filesystem::remove_all(dir);
 }
+
+// ---------------------------------------------------------------- the player's answer
+
+TEST(AnalyticsConsent, OffWritesNothingAndUploadsNothingNotEvenWhatWasRecordedBefore) {
+    const auto dir = FreshDir("consent");
+    TestCollector collector;
+    {
+        // Recorded in an earlier run, before the player said no.
+        FileAnalytics before({dir, ""});
+        before.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
+    }
+    const auto size = std::filesystem::file_size(dir / FileAnalytics::kFileName);
+    FileAnalyticsOptions o = Quick(dir, collector.Url());
+    o.enabled = false;
+    {
+        FileAnalytics sdk(o);
+        sdk.ProgressionEvent(ProgressionStatus::Fail, "v", "Progress_50 Distance_12", "HitObstacle_");
+        sdk.DesignEvent("Reward:TripleCoins:00001", 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(std::filesystem::file_size(sdk.FilePath()), size) << "nothing written";
+        EXPECT_EQ(collector.Requests(), 0) << "nothing uploaded";
+
+        // Yes again: what was recorded goes out, and new events are written.
+        sdk.SetEnabled(true);
+        sdk.DesignEvent("Reward:TripleCoins:00001", 20);
+        ASSERT_TRUE(WaitFor([&] { return collector.Accepted().size() >= 2; }));
+        sdk.SetEnabled(false);
+        const int requests = collector.Requests();
+        sdk.ProgressionEvent(ProgressionStatus::Start, "v", "00002");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(collector.Requests(), requests);
+    }
+    const auto lines = Lines(dir / FileAnalytics::kFileName);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(WithoutTime(lines[1]), R"({"time":T,"event":"Reward:TripleCoins:00001","value":20})");
+    std::filesystem::remove_all(dir);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,8 +11,10 @@
 
 #include "ads/AdsConfig.h"
 #include "ads/AdsDisplay.h"
+#include "analytics/AnalyticsTracker.h"
 #include "game/GameManager.h"
 #include "platform/AdSdk.h"
+#include "platform/Analytics.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Material.h"
@@ -48,6 +51,10 @@ GameObject* ScreenTemplate() {
     GameObject* done = Hidden("uComplete", t);
     GameObject::Create("lvlText_done", done)->AddComponent<TextLabel>("Level ?");
     GameObject::Create("Btn_Next", done)->AddComponent<Button>();
+    GameObject::Create("Btn_Triple", done)->AddComponent<Button>();
+    GameObject* summary = GameObject::Create("Summary", done);
+    for (const char* value : {"PickedValue", "BlockText", "BlockValue", "TotalValue"})
+        GameObject::Create(value, summary)->AddComponent<TextLabel>("?");
     Hidden("uFailed", t);
     GameObject* offer = Hidden("uAd", t);
     GameObject* ring = GameObject::Create("Ring", offer);
@@ -587,6 +594,154 @@ TEST_F(ScreensTest, LateOrRepeatedAdCallbacksChangeNothing) {
     int continues = 0;
     for (const auto& line : f.log.Lines()) continues += line.second.find("LvlContinue") != std::string::npos;
     EXPECT_EQ(continues, 1);
+}
+
+// ---------------------------------------------------------------- summary and x3 coins
+
+namespace {
+
+std::string TextOf(GameObject* screen, const char* name) {
+    GameObject* o = screen ? screen->FindDescendant(name) : nullptr;
+    TextLabel* t = o ? o->GetComponent<TextLabel>() : nullptr;
+    return t ? t->text : "-";
+}
+
+}  // namespace
+
+class TripleTest : public ScreensTest {
+protected:
+    // The level brought 9 coins on the track and 10 from its block; 100 in all.
+    void Complete() {
+        gm().CoinsPicked = 9;
+        gm().CoinsCurrent = 10;
+        gm().CoinsTotal = 100;
+        gm().GameOver = 1;
+        f.Step();
+        ASSERT_EQ(Panels(Screen()), kComplete);
+    }
+    bool Offered() { return Btn("Btn_Triple") != nullptr; }
+    int Paid() {
+        int n = 0;
+        for (const auto& line : f.log.Lines()) n += line.second.rfind("Triple: +", 0) == 0;
+        return n;
+    }
+};
+
+TEST_F(TripleTest, TheSummaryShowsTheRunAndAWatchedVideoTriplesItsCoinsOnce) {
+    FileAnalytics sink({f.dataDir, ""});
+    SetAnalyticsSdk(&sink);
+    StartWithAds();
+    GameObject::Create("AnalyticsTracker")->AddComponent<AnalyticsTracker>();
+    Complete();
+    EXPECT_EQ(TextOf(Screen(), "PickedValue"), "9");
+    EXPECT_EQ(TextOf(Screen(), "BlockText"), "Landed on the 10 block");
+    EXPECT_EQ(TextOf(Screen(), "BlockValue"), "+10");
+    EXPECT_EQ(TextOf(Screen(), "TotalValue"), "100");
+    ASSERT_TRUE(Offered());
+    EXPECT_EQ(ScreenObjs()->TripleExtra(), 38);
+
+    Btn("Btn_Triple")->Click();
+    auto video = net->LastRewarded();
+    ASSERT_TRUE(video->State().showing);
+    EXPECT_FALSE(Offered()) << "one video at a time";
+    OnOtherThread([&] {
+        video->EarnReward();
+        video->Close();
+    });
+    const double t = RunUntil([&] { return Paid() > 0; }, 1);
+    EXPECT_NEAR(t, 0.1, kDt * 2.01);
+    EXPECT_EQ(gm().CoinsTotal, 138);
+    EXPECT_EQ(f.prefs->GetInt(GameManager::CoinsKey()), 138);
+    EXPECT_EQ(TextOf(Screen(), "TotalValue"), "138");
+    EXPECT_TRUE(ScreenObjs()->TriplePaid());
+
+    // Once per level: no second offer, a second press and a repeated reward do nothing.
+    f.RunFrames(10);
+    EXPECT_FALSE(Offered());
+    const int shows = net->LastRewarded()->State().showCalls;
+    ScreenObjs()->TripleShow();
+    ScreenObjs()->TripleReward2();
+    f.RunFrames(10);
+    EXPECT_EQ(net->LastRewarded()->State().showCalls, shows);
+    EXPECT_EQ(Paid(), 1);
+    EXPECT_EQ(gm().CoinsTotal, 138);
+
+    std::ifstream in(sink.FilePath());
+    std::string line, design;
+    while (std::getline(in, line))
+        if (line.find(R"("event")") != std::string::npos) design = line;
+    EXPECT_NE(design.find(R"("event":"Reward:TripleCoins:00001","value":38)"), std::string::npos) << design;
+    SetAnalyticsSdk(nullptr);
+}
+
+TEST_F(TripleTest, AVideoThatClosesOrCannotShowPaysNothingAndLeavesTheOffer) {
+    StartWithAds();
+    Complete();
+    struct Case {
+        const char* what;
+        std::function<void(AdSdk::ScriptedRewarded&)> act;
+    };
+    const Case cases[] = {
+        {"closed before its end", [](AdSdk::ScriptedRewarded& v) { v.Close(); }},
+        {"failed to show", [](AdSdk::ScriptedRewarded& v) { v.FailToShow(); }},
+        // The reward reported after the close: the video was already given up.
+        {"rewarded late", [](AdSdk::ScriptedRewarded& v) {
+             v.Close();
+             v.EarnReward();
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RunUntil([&] { return Offered(); }, 1) >= 0) << c.what << ": the offer is back";
+        Btn("Btn_Triple")->Click();
+        auto video = net->LastRewarded();
+        OnOtherThread([&] { c.act(*video); });
+        f.RunFrames(10);
+        EXPECT_EQ(gm().CoinsTotal, 100) << c.what;
+        EXPECT_EQ(Paid(), 0) << c.what;
+        EXPECT_FALSE(ScreenObjs()->TriplePaid()) << c.what;
+    }
+    EXPECT_TRUE(f.log.Contains("Triple: the video closed without its reward"));
+    // And the offer still pays when a video is watched at last.
+    ASSERT_TRUE(RunUntil([&] { return Offered(); }, 1) >= 0);
+    Btn("Btn_Triple")->Click();
+    auto video = net->LastRewarded();
+    OnOtherThread([&] {
+        video->EarnReward();
+        video->Close();
+    });
+    f.RunFrames(10);
+    EXPECT_EQ(gm().CoinsTotal, 138);
+    EXPECT_EQ(Paid(), 1);
+}
+
+TEST_F(TripleTest, WithoutAVideoTheOfferWaitsAndPaysNothing) {
+    StartWithAds([](AdSdk::ScriptedAds& n) { n.fill = false; });
+    Complete();
+    f.RunFrames(3);
+    EXPECT_FALSE(Offered());
+    ScreenObjs()->TripleShow();  // pressed anyway (a script, a stale button)
+    f.RunFrames(10);
+    EXPECT_EQ(gm().CoinsTotal, 100);
+    EXPECT_TRUE(f.log.Contains("Triple: no video to show"));
+    for (const auto& v : net->Rewardeds()) EXPECT_EQ(v->State().showCalls, 0);
+    // The level goes on as always.
+    ASSERT_NE(Btn("Btn_Next"), nullptr);
+}
+
+TEST_F(TripleTest, ARewardJustBeforeNextIsPaidBeforeTheLevelGoes) {
+    StartWithAds();
+    Complete();
+    Btn("Btn_Triple")->Click();
+    auto video = net->LastRewarded();
+    OnOtherThread([&] {
+        video->EarnReward();
+        video->Close();
+    });
+    f.Step();  // the reward reaches the screen; its payment is 0.1 s away
+    ASSERT_EQ(Paid(), 0);
+    ScreenObjs()->NextLvl_Do();
+    EXPECT_EQ(Paid(), 1);
+    EXPECT_EQ(f.prefs->GetInt(GameManager::CoinsKey()), 138);
 }
 
 TEST_F(ScreensTest, AScreenGoneWhileItsInterstitialIsUpIgnoresTheLateClose) {

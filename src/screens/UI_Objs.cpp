@@ -308,6 +308,7 @@ void UI_Objs::TripleShow() {
     std::function<void()> onReward = AdCallback(&UI_Objs::TripleReward2);
     Ads::AdsDisplay::closedCallback_Vid = onReward;
     Ads::AdsDisplay::ShowRewarded(onReward);
+    ShowTripleOffer();
 }
 
 void UI_Objs::TripleReward2() {
