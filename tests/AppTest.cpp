@@ -1073,11 +1073,12 @@ TEST(HeadlessGame, SameFlagsGiveTheSameBytes) {
 }
 
 TEST(HeadlessGame, TheSameScriptGivesTheSameRunOnEveryScreenShape) {
-    // Level 1 won by its stored finger, then a tap on the completed panel's NEXT: the
-    // UI lays itself out differently on each shape, the game must not notice.
+    // Level 1 won by its stored finger, then a tap on the completed panel's NEXT (right of
+    // the x3 offer, at a point inside it on every shape): the UI lays itself out
+    // differently on each shape, the game must not notice.
     TempDir dir;
     std::string script = ReadAll(fs::path(TINTS_SOURCE_DIR) / "assets/solutions/level_01.txt");
-    script += "26.5 tap 0.5 0.39\n";
+    script += "26.5 tap 0.57 0.32\n";
     WriteAll(dir / "finger.txt", script);
     const std::vector<std::string> extra = {"--input", (dir / "finger.txt").string()};
     struct Shape {

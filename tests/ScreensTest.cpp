@@ -677,41 +677,45 @@ TEST_F(TripleTest, TheSummaryShowsTheRunAndAWatchedVideoTriplesItsCoinsOnce) {
 TEST_F(TripleTest, AVideoThatClosesOrCannotShowPaysNothingAndLeavesTheOffer) {
     StartWithAds();
     Complete();
+    // The controller waits a moment after a close for a reward the network sends late.
+    const int grace = static_cast<int>(Ads::AdsDisplay::kLateRewardGraceSeconds / kDt) + 3;
     struct Case {
         const char* what;
         std::function<void(AdSdk::ScriptedRewarded&)> act;
+        int framesBetween;  // between the close and a reward reported after it; -1: none
     };
     const Case cases[] = {
-        {"closed before its end", [](AdSdk::ScriptedRewarded& v) { v.Close(); }},
-        {"failed to show", [](AdSdk::ScriptedRewarded& v) { v.FailToShow(); }},
-        // The reward reported after the close: the video was already given up.
-        {"rewarded late", [](AdSdk::ScriptedRewarded& v) {
-             v.Close();
-             v.EarnReward();
-         }},
+        {"closed before its end", [](AdSdk::ScriptedRewarded& v) { v.Close(); }, -1},
+        {"failed to show", [](AdSdk::ScriptedRewarded& v) { v.FailToShow(); }, -1},
+        {"rewarded after the wait for it", [](AdSdk::ScriptedRewarded& v) { v.Close(); }, grace},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(RunUntil([&] { return Offered(); }, 1) >= 0) << c.what << ": the offer is back";
         Btn("Btn_Triple")->Click();
         auto video = net->LastRewarded();
         OnOtherThread([&] { c.act(*video); });
+        if (c.framesBetween >= 0) {
+            f.RunFrames(c.framesBetween);
+            OnOtherThread([&] { video->EarnReward(); });
+        }
         f.RunFrames(10);
         EXPECT_EQ(gm().CoinsTotal, 100) << c.what;
         EXPECT_EQ(Paid(), 0) << c.what;
         EXPECT_FALSE(ScreenObjs()->TriplePaid()) << c.what;
     }
     EXPECT_TRUE(f.log.Contains("Triple: the video closed without its reward"));
-    // And the offer still pays when a video is watched at last.
+    // A reward reported just after the close still counts, once.
     ASSERT_TRUE(RunUntil([&] { return Offered(); }, 1) >= 0);
     Btn("Btn_Triple")->Click();
     auto video = net->LastRewarded();
     OnOtherThread([&] {
-        video->EarnReward();
         video->Close();
+        video->EarnReward();
     });
-    f.RunFrames(10);
+    f.RunFrames(grace + 10);
     EXPECT_EQ(gm().CoinsTotal, 138);
     EXPECT_EQ(Paid(), 1);
+    EXPECT_FALSE(Offered());
 }
 
 TEST_F(TripleTest, WithoutAVideoTheOfferWaitsAndPaysNothing) {

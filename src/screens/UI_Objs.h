@@ -17,7 +17,8 @@
 // ("Summary": coins picked up, the block landed on and its award, the new total) and, beside
 // "Btn_Next", "Btn_Triple": once per completed level a rewarded video triples the coins the
 // level brought. A video that does not fill, or closes without its reward, pays nothing and
-// leaves the offer in place; a reward that comes after that is ignored.
+// leaves the offer in place; a reward the controller hands over late (its grace after a
+// close) still pays, once, and anything after the offer moved on is ignored.
 //
 // Ad callbacks (AdShow2, AdShow_Comp, AdContinue2, Failed2) only schedule their step
 // 0.1 s later. They may arrive from any thread (they hop to the frame loop), late (after
