@@ -276,18 +276,18 @@ void UI_Objs::ShowTripleOffer() {
     if (!btn) return;
     const bool ready = Ads::AdsDisplay::RewardedAdReady();
     const bool waiting = stage_ == Stage::TripleVideo;
-    const bool can = !triplePaid_ && !waiting && ready && TripleExtra() > 0;
+    const bool coins = TripleExtra() > 0;
+    const bool can = !triplePaid_ && !waiting && ready && coins;
+    // What the button says; it changes seldom, so it is only written when it does.
+    enum Look { Offer, Paid, NoCoins, NoVideo, Busy };
+    const int look = triplePaid_ ? Paid : !coins ? NoCoins : waiting ? Busy : !ready ? NoVideo : Offer;
+    if (look == tripleLook_) return;
+    tripleLook_ = look;
     if (auto* b = btn->GetComponent<Button>()) b->interactable = can;
     if (auto* img = btn->GetComponent<Image>()) img->color = can ? Color::Hex(0xff3b8d) : Color{1, 1, 1, 0.22f};
-    std::string label = "x3 COINS";
-    if (triplePaid_)
-        label = "TRIPLED!";
-    else if (TripleExtra() <= 0)
-        label = "NO COINS";
-    else if (!ready && !waiting)
-        label = "NO VIDEO";
+    static const char* const kLabels[] = {"x3 COINS", "TRIPLED!", "NO COINS", "NO VIDEO", "x3 COINS"};
     if (GameObject* l = btn->FindChild("Label"))
-        if (auto* t = l->GetComponent<TextLabel>()) t->text = label;
+        if (auto* t = l->GetComponent<TextLabel>()) t->text = kLabels[look];
 }
 
 Routine UI_Objs::TripleOffer() {

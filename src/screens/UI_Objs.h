@@ -133,6 +133,7 @@ private:
     RoutineHandle tapOff_;
     RoutineHandle tripleOffer_;
     bool triplePaid_ = false;
+    int tripleLook_ = -1;  // what Btn_Triple shows now (ShowTripleOffer)
     bool completedShown_ = false;
 };
 
