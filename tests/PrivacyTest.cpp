@@ -243,7 +243,8 @@ TEST_F(ConsentFlow, TheFirstStartAsksBeforeAnyRequestAndTheAnswerIsKeptAndChange
     ASSERT_TRUE(FramesUntil([&] { return AdsUp(); }));
     EXPECT_TRUE(AllLoads(true));
 
-    // Privacy: yes to personalised ads now; the ads are asked for again, personalised.
+    // Settings, Privacy: yes to personalised ads now; the ads are asked for again, personalised.
+    Tap("Btn_Settings");
     Tap("Btn_Privacy");
     ASSERT_TRUE(DialogShown());
     EXPECT_FALSE(Dialog()->AdsRow()) << "the rows show the answers in force";
@@ -256,12 +257,14 @@ TEST_F(ConsentFlow, TheFirstStartAsksBeforeAnyRequestAndTheAnswerIsKeptAndChange
     ASSERT_GT(net->Rewardeds().size(), loadedBefore);
     EXPECT_FALSE(net->LastRewarded()->State().lastRequest.nonPersonalizedAds);
     EXPECT_FALSE(net->LastBanner()->State().lastRequest.nonPersonalizedAds);
-    EXPECT_NE(UI::FindButton("Btn_Shop"), nullptr) << "back on the intro";
+    EXPECT_NE(UI::FindButton("Btn_Close"), nullptr) << "back in the settings panel";
 
     // Decline all: analytics stops writing; the sink is told.
     const size_t events = sdk.events.size();
     Tap("Btn_Privacy");
     Tap("Btn_ConsentDecline");
+    Tap("Btn_Close");
+    EXPECT_NE(UI::FindButton("Btn_Shop"), nullptr) << "back on the intro";
     EXPECT_EQ(prefs->GetInt(Consent::AdsKey(), -1), 0);
     EXPECT_EQ(prefs->GetInt(Consent::AnalyticsKey(), -1), 0);
     EXPECT_FALSE(sdk.enabled.back());

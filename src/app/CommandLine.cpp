@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "shop/Catalogue.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -357,6 +359,29 @@ std::string UsageText() {
         "  Btn_Haptics      settings: vibration on or off\n"
         "  Btn_Close        settings: close the panel\n"
         "  uSettings        settings: the panel's backdrop (takes a press, so nothing behind starts)\n"
+        "  Btn_Privacy      settings: the consent dialog\n"
+        "  Btn_ConsentAds   consent: personalised ads yes or no (the row switches)\n"
+        "  Btn_ConsentAnalytics  consent: analytics on or off\n"
+        "  Btn_ConsentAccept     consent: keep the two answers as shown\n"
+        "  Btn_ConsentDecline    consent: no to both\n"
+        "  Btn_Triple       level complete: x3 coins by a rewarded video, once per level\n"
+        "  Btn_Shop         intro: the shop\n"
+        "  Btn_TabSkins     shop: the ball skins\n"
+        "  Btn_TabTrails    shop: the trail styles\n"
+        "  Btn_Buy          shop: buy the item pressed last\n"
+        "  Btn_Equip        shop: wear it from now on\n"
+        "  Btn_ShopClose    shop: close it\n"
+        "  shop items (while their tab is shown; pressing one tries it on):\n";
+    std::string items;
+    for (const shop::ShopItem& item : shop::Catalogue()) {
+        if (items.size() > 70) {
+            s += "   " + items + "\n";
+            items.clear();
+        }
+        items += std::string(" ") + item.id;
+    }
+    if (!items.empty()) s += "   " + items + "\n";
+    s +=
         "\nIn a window: hold the left mouse button (or a finger) to twist, let go to spread.\n"
         "  Esc              pause; a click or tap resumes (so does one after the window was left)\n"
         "  F11              fullscreen on or off\n"
