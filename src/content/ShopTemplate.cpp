@@ -188,7 +188,7 @@ void BuildConsentDialog(GameObject* root) {
         GameObject* sw = Img(row, "Switch", Vec2{170, 84}, Vec3{310, 0, 0}, Color::Hex(0x3ad17a), "pill");
         Img(sw, "Knob", Vec2{70, 70}, Vec3{45, 0, 0}, Color::White(), "circle");
     }
-    Text(card, "Note", "Change it any time: SETTINGS, then PRIVACY", 36, Vec3{0, -220, 0},
+    Text(card, "Note", "You can change this later in SETTINGS", 36, Vec3{0, -220, 0},
          Color{1, 1, 1, 0.65f});
     ButtonUi(card, "Btn_ConsentDecline", "DECLINE ALL", Vec3{-215, -400, 0}, Vec2{400, 130}, Color{1, 1, 1, 0.22f});
     ButtonUi(card, "Btn_ConsentAccept", "ACCEPT", Vec3{215, -400, 0}, Vec2{400, 130}, Color::Hex(0x3ad17a), "check");
