@@ -10,6 +10,10 @@
 # lowest and highest median and P99 of single runs. Figures count every frame but the
 # first one (which pays for setting up the window). Peak RSS is the game's own
 # (wait4), not the virtual display's.
+#
+# Every run starts cold: Mesa's on-disk shader cache is off, so each run compiles
+# its shaders as a player's first run on a new device does (set FRAME_BENCH_CACHE=1
+# to keep the cache, as later runs on the same machine have it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=3
@@ -27,6 +31,7 @@ command -v xvfb-run >/dev/null || { echo "frame-bench: xvfb-run is missing (scri
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
+[[ ${FRAME_BENCH_CACHE:-0} == 1 ]] || export MESA_SHADER_CACHE_DISABLE=true
 export FRAME_BENCH_WORK=$work FRAME_BENCH_REPEATS=$repeats
 
 xvfb-run -a -s "-screen 0 1280x1024x24" python3 - "${builds[@]}" <<'PY'
@@ -55,24 +60,29 @@ def run(build, lp, tag):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"frame-bench: {' '.join(args)} failed; see {tag}.out:\n" + open(out.name).read())
     frames = []
+    warm = 0.0
     for line in open(log):
+        if line.startswith("# warm-up"):
+            warm = float(line.split(":")[1].split()[0])
         if line.startswith("#"):
             continue
         f = line.split()
         frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])))
-    return frames[1:], usage.ru_maxrss / 1024.0
+    return frames[1:], usage.ru_maxrss / 1024.0, frames[0][0], warm
 
 def pct(xs, q):
     s = sorted(xs)
     return s[min(len(s) - 1, int(round(q * (len(s) - 1))))]
 
 results = {}
+starts = {}
 for r in range(repeats):
     for name, lp in threads:
         for b in builds:
             tag = f"{os.path.basename(os.path.normpath(b))}-{name}-{r}".replace("=", "")
-            frames, rss = run(b, lp, tag)
+            frames, rss, first, warm = run(b, lp, tag)
             results.setdefault((b, name), []).append((frames, rss))
+            starts.setdefault((b, name), []).append((first, warm))
             print(f"frame-bench: run {r + 1}/{repeats} {b} {name}: median {statistics.median(f[0] for f in frames):.1f} ms",
                   file=sys.stderr, flush=True)
 
@@ -94,5 +104,7 @@ for (b, name), runs in results.items():
     p99s = [pct([f[0] for f in frames], 0.99) for frames, _ in runs]
     worst = [max(frames, key=lambda f: f[0]) for frames, _ in runs]
     print(f"{'':<22} {'  spread':<17} median {min(meds):.1f}-{max(meds):.1f}, P99 {min(p99s):.1f}-{max(p99s):.1f}, "
-          f"worst frame per run at index " + ", ".join(str(frames.index(w) + 1) for (frames, _), w in zip(runs, worst)))
+          f"worst frame per run: frame " + ", ".join(str(frames.index(w) + 2) for (frames, _), w in zip(runs, worst)))
+    print(f"{'':<22} {'  start':<17} first frame " + ", ".join(f"{f:.0f}" for f, _ in starts[(b, name)]) +
+          " ms; warm-up after it " + ", ".join(f"{w:.0f}" for _, w in starts[(b, name)]) + " ms")
 PY

@@ -514,7 +514,9 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
     const GpuMesh* box = meshes_.Get(MeshKind::Box);
     if (!box || vp.width <= 0 || vp.height <= 0) return 0;
     if (!warmArtTex_) {
-        warmArtTex_ = textures_.MakeStandIn(64, true);
+        // The size of the crack a hit puts on the characters: a driver may key on
+        // the number of mipmap levels.
+        warmArtTex_ = textures_.MakeStandIn(128, true);
         warmPaintTex_[0] = textures_.MakeStandIn(64, false);
         warmPaintTex_[1] = textures_.MakeStandIn(40, false);
     }
@@ -557,9 +559,15 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
         if (i == 0 || keys[i - 1].pass != k.pass) BeginPass(k.pass);
         ItemState(k.pass, k.ribbon, k.zwrite, k.masked);
         if (k.ribbon) {
+            // As DrawTrailItem draws them: a driver may build its triangle set-up per
+            // polygon offset too.
             trail_.Use();
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(-1.0f, -4.0f);
             glBindVertexArray(trailVao_);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glDisable(GL_POLYGON_OFFSET_FILL);
         } else {
             lit_[k.variant].shader.Use();
             glActiveTexture(GL_TEXTURE1);
