@@ -15,6 +15,10 @@ set(ZLIB_INCLUDE_DIR "${TINTS_WEB_DEPS}/zlib/include" CACHE PATH "zlib built for
 set(ZLIB_LIBRARY "${TINTS_WEB_DEPS}/zlib/lib/libz.a" CACHE FILEPATH "zlib built for the web")
 set(TINTS_STB_INCLUDE_DIR "${TINTS_WEB_DEPS}/include" CACHE PATH "stb_truetype.h alone")
 
+# Tests run under node. emcmake names node with a flag that node 18+ refuses.
+find_program(TINTS_NODE node REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TINTS_NODE})
+
 # No threads in the browser: the workers that have one on the desktop step on the frame thread.
 add_compile_definitions(TINTS_HAVE_THREADS=0)
 # Debian's emscripten (clang 14) knows coroutines only as std::experimental and says so on
@@ -27,7 +31,9 @@ target_link_options(tints_web_platform INTERFACE -sFETCH=1 -lidbfs.js -sALLOW_ME
 
 add_library(tints_web_sdl INTERFACE)
 target_link_libraries(tints_web_sdl INTERFACE SDL2::SDL2-static)
-target_link_options(tints_web_sdl INTERFACE -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
+target_link_options(tints_web_sdl INTERFACE -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/sdl-audio.js"
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['tints_sdl_audio_helpers']")
 
 # The page: tints.html (from web/shell.html), .js, .wasm and .data (the assets folder).
 function(tints_web_page target)
@@ -50,6 +56,7 @@ endfunction()
 
 # Unit tests under node: the real file system, no page.
 function(tints_web_node_test target)
-    target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
+    # Synchronous compilation: node 18+ has a fetch() that emscripten 3.1.6 would try on a path.
+    target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
                         -sALLOW_MEMORY_GROWTH=1)
 endfunction()

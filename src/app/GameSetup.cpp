@@ -16,7 +16,6 @@
 #include "platform/AdSdk.h"
 #include "platform/AppInfo.h"
 #include "platform/Engine.h"
-#include "platform/Persist.h"
 #include "privacy/Consent.h"
 
 namespace tints {
@@ -103,8 +102,7 @@ void SetUpServices(const Options& options, GameSetup& setup) {
     Consent::SetRunChoice(runChoice);
 
     FileAnalyticsOptions analytics;
-    const std::filesystem::path scratch = Persist::ScratchDir();
-    analytics.dataDir = scratch.empty() ? DataDir(options) : scratch / "tints";
+    analytics.dataDir = DataDir(options);
     analytics.collectorUrl = options.analyticsUrl;
     // Until the player has said yes nothing is written or uploaded, old events included.
     analytics.enabled = Consent::AnalyticsOn();

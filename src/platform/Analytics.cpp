@@ -11,6 +11,7 @@
 #include "platform/Http.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 namespace tints {
 
@@ -95,7 +96,16 @@ std::string UtcTimestamp() {
 
 FileAnalytics::FileAnalytics(FileAnalyticsOptions options) : options_(std::move(options)) {
     enabled_.store(options_.enabled);
-    if (!options_.collectorUrl.empty()) worker_ = std::thread([this] { DeliveryLoop(); });
+    if (options_.collectorUrl.empty()) return;
+    if constexpr (!kHaveThreads) {
+        // The delivery worker is a thread; without one the events stay in the file, which
+        // a later run with threads delivers.
+        Log::Warning("Analytics: this build has no threads; events are recorded, not delivered to " +
+                     options_.collectorUrl);
+        options_.collectorUrl.clear();
+        return;
+    }
+    worker_ = std::thread([this] { DeliveryLoop(); });
 }
 
 void FileAnalytics::RotateIfFull() {

@@ -4,15 +4,9 @@
 // and the page copies at most one batch at a time, plus once when it is hidden.
 #pragma once
 
-#include <filesystem>
-
 namespace tints::Persist {
 
 // Call after a save in the data folder has been written.
 void SaveWritten();
-
-// Where files go that need not survive a restart (the analytics log when nothing
-// delivers it), so the durable store holds only saves; empty: the data folder itself.
-std::filesystem::path ScratchDir();
 
 }  // namespace tints::Persist

@@ -40,11 +40,14 @@ add_test(NAME RenderSmoke
 set_tests_properties(RenderSmoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
 
-# One finger script in windows of three shapes: the same trace in each.
+# One finger script in windows of three shapes: the same trace in each. (The web build's
+# shapes are the browser test's phone portrait and landscape.)
+if(NOT EMSCRIPTEN)
 add_test(NAME WindowShapes
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/WindowShapesTest.sh $<TARGET_FILE:tints>
                  ${CMAKE_CURRENT_BINARY_DIR}/window-shapes)
 set_tests_properties(WindowShapes PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
 
 # The renderer's CPU-side unit tests (shapes, window points, text decoding, PNG) and
 # the window's input.

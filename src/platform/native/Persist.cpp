@@ -5,6 +5,4 @@ namespace tints::Persist {
 
 void SaveWritten() {}
 
-std::filesystem::path ScratchDir() { return {}; }
-
 }  // namespace tints::Persist

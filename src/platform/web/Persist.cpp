@@ -13,7 +13,4 @@ void SaveWritten() {
     });
 }
 
-// Memory only: analytics that nobody collects would otherwise grow in IndexedDB forever.
-std::filesystem::path ScratchDir() { return "/tmp"; }
-
 }  // namespace tints::Persist
