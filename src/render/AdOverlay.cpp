@@ -8,7 +8,7 @@
 namespace tints::render {
 namespace {
 
-constexpr Color kPink = Color::Hex(0xff3b6b), kBlue = Color::Hex(0x3bc4ff), kYellow = Color::Hex(0xffd93b);
+constexpr Color kPink = Color::Hex(0xff3b6b), kYellow = Color::Hex(0xffd93b);
 constexpr Color kInk = Color::Hex(0x23263a), kWhite = Color::White();
 
 UIRect Box(float x, float y, float w, float h) { return {{x, y}, {x + w, y + h}}; }
