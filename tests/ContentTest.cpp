@@ -19,6 +19,7 @@
 #include "content/LevelAssets.h"
 #include "content/RoadCatalogue.h"
 #include "content/Tutorials.h"
+#include "decor/LookAt_Cam.h"
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "platform/Animator.h"
@@ -165,6 +166,31 @@ TEST_F(ContentScene, HudProgressIsSolidAndTheTimerWearsAClock) {
     EXPECT_EQ(gm.ScoreT->color.a, 1.0f);
 }
 
+// Each ball wears a dark rim that faces the camera, just outside its edge, so a ball
+// over ground of its own colour still reads as a ball; it goes with the shell.
+TEST_F(ContentScene, EachBallHasACameraFacingRimJustOutsideItsEdge) {
+    GameManager& gm = Build();
+    for (const Ref<GameObject>* spin : {&gm.SpinChar1, &gm.SpinChar2}) {
+        GameObject* shell = (*spin)->Child(0);
+        ASSERT_NE(shell, nullptr);
+        GameObject* rim = shell->FindChild("Rim");
+        ASSERT_NE(rim, nullptr);
+        EXPECT_NE(rim->GetComponent<LookAt_Cam>(), nullptr);
+        GameObject* ring = rim->FindChild("RimMesh");
+        ASSERT_NE(ring, nullptr);
+        auto* mr = ring->GetComponent<MeshRenderer>();
+        ASSERT_NE(mr, nullptr);
+        EXPECT_EQ(mr->mesh, MeshKind::Ring);
+        // The ring's inner edge is 0.4 of its size, the ball's radius 0.5 of the shell's.
+        const float inner = 0.4f * ring->LocalScale().x, outer = 0.5f * ring->LocalScale().x;
+        EXPECT_LT(inner, 0.5f);
+        EXPECT_GT(inner, 0.45f);
+        EXPECT_GT(outer, 0.55f);
+        const Color c = mr->Material()->GetColor();
+        EXPECT_LT(c.r + c.g + c.b, 0.6f) << "dark against any palette";
+    }
+}
+
 TEST_F(ContentScene, BindsUiMaterialsPalettesCurvesAndLayers) {
     GameManager& gm = Build();
     ASSERT_TRUE(gm.Canvas);
@@ -252,6 +278,34 @@ TEST_F(ContentScene, EveryRoadNameHasItsTemplateWithRoadMeshObstaclesAndMarkers)
     }
     EXPECT_EQ(reward, 44);
     EXPECT_GE(reward, 1);
+}
+
+// Each block shows its award on its top, on the block it names, flat and inside the
+// field's width, with no collider to change where the final jump lands.
+TEST_F(ContentScene, EachRewardBlockShowsItsAwardOnItsTop) {
+    GameManager& gm = Build();
+    GameObject* field = GameObject::Clone(*gm.pBG_Pannels[44], Vec3{0, 0.3f, 100}, Quat::Euler(0, 90, 0), nullptr);
+    std::vector<const GameObject*> blocks, awards;
+    for (const auto& c : field->Children()) {
+        if (c->Name().rfind("fin_", 0) == 0) blocks.push_back(c.get());
+        if (c->Name() == "Award") awards.push_back(c.get());
+    }
+    ASSERT_EQ(awards.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const GameObject& block = *blocks[i];
+        const float half = block.LossyScale().x * 0.5f, top = block.Position().y + block.LossyScale().y * 0.5f;
+        // "fin_200": three digits take at least 2 bars each.
+        ASSERT_GE(awards[i]->ChildCount(), 2 * static_cast<int>(block.Name().size() - 4)) << block.Name();
+        for (const auto& bar : awards[i]->Children()) {
+            const Vec3 p = bar->Position();
+            EXPECT_GT(p.y, top) << block.Name();
+            EXPECT_LT(p.y, top + 0.2f) << block.Name();
+            EXPECT_GT(p.z, block.Position().z - half) << block.Name() << ": on its own block";
+            EXPECT_LT(p.z, block.Position().z + half) << block.Name();
+            EXPECT_LT(std::fabs(p.x), 9) << block.Name();
+            EXPECT_EQ(bar->GetComponent<BoxCollider>(), nullptr);
+        }
+    }
 }
 
 TEST_F(ContentScene, RewardFieldBlocksRiseAlongTheTrackWithoutGaps) {

@@ -7,6 +7,7 @@
 //         Mesh                       squashed on landing; origin at the ball's centre
 //           Spin (child 0)           rolls about x; its child 0 is the intact shell
 //             Shell (child 0)
+//               Rim                  a dark ring round the ball, facing the camera
 //           PaintP (child 1)         trail and road painter, its ray reaching the road
 //         Stencil_TrailMask          hides the trail near the start line
 //   mCam                             camera rig, follows the jump pivot
@@ -14,6 +15,7 @@
 //       UI_Cam                       parent of the end confetti, in front of the lens
 #include "content/Layers.h"
 #include "content/SceneKit.h"
+#include "decor/LookAt_Cam.h"
 #include "decor/RayPainter.h"
 #include "game/GameManager.h"
 #include "platform/Camera.h"
@@ -25,8 +27,13 @@ namespace {
 
 constexpr float kBallDiameter = 2.2f;
 
+// In the shell's units (the ball is 1 across): the ring's inner edge, 0.4 of its size,
+// at 0.97 of the ball's radius.
+constexpr float kRimScale = 0.5f * 0.97f / 0.4f;
+
 GameObject* Character(GameObject* parent, const std::string& name, const MaterialRef& body,
-                      const MaterialRef& trail, const MaterialRef& stripe, const MaterialRef& stencil, int channel) {
+                      const MaterialRef& trail, const MaterialRef& stripe, const MaterialRef& rimMat,
+                      const MaterialRef& stencil, int channel) {
     GameObject* holder = Node(parent, name);
     // The level reset puts Spin back at Mesh's origin, so the lift that sets the ball on
     // the road (its radius, less the pivot's 0.25) lives on Mesh, which keeps its place.
@@ -35,6 +42,12 @@ GameObject* Character(GameObject* parent, const std::string& name, const Materia
     GameObject* shell = Shape(spin, "Shell", MeshKind::Sphere, body, {}, Vec3{1, 1, 1} * kBallDiameter);
     // A band around the ball makes the roll visible; it goes with the shell when it breaks.
     Shape(shell, "Band", MeshKind::Torus, stripe, {}, Vec3{1.07f, 1.6f, 1.07f}, Vec3{0, 0, 90});
+    // Its outline: over ground of its own colour (a yellow ball on the yellow reward
+    // field) the ball would read as a hole. The ring's inner edge (0.4 of its size)
+    // sits just inside the ball's edge, so only a thin dark rim shows round it.
+    GameObject* rim = Node(shell, "Rim");
+    rim->AddComponent<LookAt_Cam>();
+    Shape(rim, "RimMesh", MeshKind::Ring, rimMat, {}, Vec3{1, 1, 1} * kRimScale, Vec3{90, 0, 0});
 
     GameObject* paint = Node(mesh, "PaintP", Vec3{0, 0, 0});
     auto* tr = paint->AddComponent<TrailRenderer>();
@@ -72,8 +85,9 @@ void BuildRig(GameManager& gm, const SceneKit& kit) {
     MaterialRef stripe = Material::Make("CharStripe", Color::White());
     stripe->SetFloat("_Glossiness", 0.8f);
     stripe->SetColor("_EmissionColor", Color::Hex(0x505050));
-    GameObject* char1M = Character(jump, "Char1M", m.char1Body, m.char1Trail, stripe, m.stencil, 0);
-    GameObject* char2M = Character(jump, "Char2M", m.char2Body, m.char2Trail, stripe, m.stencil, 1);
+    MaterialRef rim = Material::Make("CharRim", Color::Hex(0x23263a));
+    GameObject* char1M = Character(jump, "Char1M", m.char1Body, m.char1Trail, stripe, rim, m.stencil, 0);
+    GameObject* char2M = Character(jump, "Char2M", m.char2Body, m.char2Trail, stripe, rim, m.stencil, 1);
     gm.PlayerPivot = pivot;
     gm.Char1 = char1;
     gm.Char2 = char2;

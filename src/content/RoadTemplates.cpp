@@ -166,11 +166,46 @@ void AddObstacles(GameObject* panel, float length, const SceneMaterials& m) {
     }
 }
 
+// A block's award written flat on its top in bar digits, so the player sees what each
+// block is worth from the approach. The field's local -x runs along the track (away
+// from the camera) and +z to the right, so a digit's up is -x and its right is +z.
+void AwardDigits(GameObject* field, int coins, float nearX, const MaterialRef& ink) {
+    // Bars of a digit: a top, b top right, c bottom right, d bottom, e bottom left,
+    // f top left, g middle.
+    static constexpr const char* kBars[10] = {"abcdef", "bc", "abged", "abgcd", "fgbc",
+                                              "afgcd",  "afgedc", "abc", "abcdefg", "abcdfg"};
+    constexpr float kH = 7, kW = 4, kT = 0.9f, kGap = 1.4f, kLift = 0.03f;
+    const std::string text = std::to_string(coins);
+    const float total = static_cast<float>(text.size()) * kW + static_cast<float>(text.size() - 1) * kGap;
+    const float cx = nearX - 3 - kH * 0.5f;  // centre line of the digits along x
+    GameObject* label = Node(field, "Award");
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int d = text[i] - '0';
+        if (d < 0 || d > 9) continue;
+        const float cz = -total * 0.5f + kW * 0.5f + static_cast<float>(i) * (kW + kGap);
+        for (const char* bar = kBars[d]; *bar; ++bar) {
+            float u = 0, v = 0, su = kW, sv = kT;  // digit-local: u right, v up
+            switch (*bar) {
+                case 'a': v = kH * 0.5f - kT * 0.5f; break;
+                case 'd': v = -kH * 0.5f + kT * 0.5f; break;
+                case 'g': break;
+                default:
+                    su = kT;
+                    sv = kH * 0.5f;
+                    u = (*bar == 'b' || *bar == 'c') ? kW * 0.5f - kT * 0.5f : -kW * 0.5f + kT * 0.5f;
+                    v = (*bar == 'b' || *bar == 'f') ? kH * 0.25f : -kH * 0.25f;
+            }
+            Shape(label, "Bar", MeshKind::Box, ink, Vec3{cx - v, kLift, cz + u}, Vec3{sv, 0.05f, su});
+        }
+    }
+}
+
 // The reward field, laid out along its local -x: the game places it turned 90 degrees
 // about y, so local -x runs along the track. Block i covers 20 units, the distance the
 // final jump gains per speed level, so the block reached counts the speed levels.
 GameObject* RewardField(const std::string& name, const SceneMaterials& m) {
     GameObject* field = Template(name);
+    const MaterialRef ink = Material::Make("RewardAward", Color::Hex(0x23263a));
     // The road mesh child: no geometry of its own; its z scale states the field's length.
     Node(field, name, {}, Vec3{1, 1, kRewardFieldLength / kPanelSpacing});
     for (size_t i = 0; i < std::size(kRewardCoins); ++i) {
@@ -183,6 +218,7 @@ GameObject* RewardField(const std::string& name, const SceneMaterials& m) {
                                   i % 2 == 0 ? m.envirReward : m.rewardStripe,
                                   Vec3{-(z0 + len * 0.5f), -0.3f, 0}, Vec3{len, 0.6f, 20});
         Solid(block, kRewardLayer);
+        AwardDigits(field, kRewardCoins[i], -z0, ink);
         // Piles of coins grow along the row so the player sees where the value is.
         const int piles = 1 + static_cast<int>(i) / 2;
         for (int k = 0; k < piles; ++k) {
