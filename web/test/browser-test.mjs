@@ -139,7 +139,8 @@ async function main() {
       const context = await browser.newContext(PHONE);
       const page = await context.newPage();
       watch(page);
-      await page.goto(origin + '/');
+      // The consent dialog is answered by the flag, so the first tap is the game's.
+      await page.goto(origin + '/?consent=ads=0,analytics=1');
       await waitFor(page, () => window.tints.page.firstFrameMs !== null);
       await page.waitForTimeout(500);
       let s = await state(page);
@@ -217,7 +218,7 @@ async function main() {
       const page = await context.newPage();
       watch(page);
       await page.goto(`${origin}/?level=${SOLUTION_LEVEL}&input=/${solution}&seconds=${SOLUTION_SECONDS}` +
-                      '&no-ads&trace=/tmp/trace.jsonl&log=/tmp/log.txt');
+                      '&no-ads&consent=ads=0,analytics=1&trace=/tmp/trace.jsonl&log=/tmp/log.txt');
       await waitFor(page, () => window.tints.page.ended, null, 240000);
       const s = await state(page);
       await shoot(page, '06-solution-end');
