@@ -15,7 +15,6 @@ struct Skip {
 };
 
 constexpr const char* kSockets = "needs sockets (a loopback HTTP server); the web build has none";
-constexpr const char* kUnexamined = "fails under node for a reason not yet found (the desktop runs it)";
 constexpr const char* kThreads = "needs threads (an ad network or SDK calling from its own thread); the web build has none";
 
 const Skip kSkips[] = {
@@ -40,22 +39,20 @@ const Skip kSkips[] = {
     {"SceneTest.PostedTasksRunOnTheFrameThread", "needs threads (a post from another thread); the web build has none"},
     {"PreferenceStoreTest.BackgroundWritesLandAndAreWaitedFor",
      "needs threads (the background writer); the web build writes at once"},
-    {"ScreensTest.*", kThreads},
+    // The screen tests that raise an ad's close or reward from another thread, as a network does.
+    {"ScreensTest.WatchingTheVideoToTheEndContinuesTheRunOnce", kThreads},
+    {"ScreensTest.AVideoClosedWithoutItsRewardShowsTheFailedPanel", kThreads},
+    {"ScreensTest.ADueInterstitialComesFirstThenTheOfferAgain", kThreads},
+    {"ScreensTest.AnInterstitialThatNeverReportsDoesNotStrandTheScreen", kThreads},
+    {"ScreensTest.CompletedAfterTheCooldownShowsTheInterstitialFirst", kThreads},
+    {"ScreensTest.AScreenGoneWhileItsInterstitialIsUpIgnoresTheLateClose", kThreads},
+    {"TripleTest.TheSummaryShowsTheRunAndAWatchedVideoTriplesItsCoinsOnce", kThreads},
+    {"TripleTest.AVideoThatClosesOrCannotShowPaysNothingAndLeavesTheOffer", kThreads},
+    {"TripleTest.ARewardJustBeforeNextIsPaidBeforeTheLevelGoes", kThreads},
     {"LevelToolsTest.*", "needs threads and processes (the solver's and verifier's workers); the web build has none"},
     {"LevelToolsArgs.*", "needs stderr capture and the tools' workers, which node runs lack"},
     {"HttpFaultMatrix.*", kSockets},
-    // Fail under node and were not looked into yet; they pass on the desktop.
-    {"AnalyticsConsent.OffWritesNothingAndUploadsNothingNotEvenWhatWasRecordedBefore", kUnexamined},
-    {"HeadlessGame.FixtureSceneTraceFollowsTheFingerAndDumpShowsTheTrack", kUnexamined},
-    {"HeadlessGame.DefaultSceneLevel1ForFiveSecondsWritesLogDumpAndTrace", kUnexamined},
-    {"HeadlessGame.SameFlagsGiveTheSameBytes", kUnexamined},
-    {"HeadlessGame.TheSameScriptGivesTheSameRunOnEveryScreenShape", kUnexamined},
-    {"HeadlessGame.EveryLevelsTrackFollowsThePlacementRules", kUnexamined},
-    {"HeadlessGame.RampsThrowThePairOverTheirGapsAtTopSpeed", kUnexamined},
-    {"AudioRun.*", kUnexamined},
-    {"TripleTest.*", kUnexamined},
-    {"Arches.PassRaisesTheTargetSpeedMissCountsOnce", kUnexamined},
-    {"ConsentFlow.TheFirstStartAsksBeforeAnyRequestAndTheAnswerIsKeptAndChangeable", kUnexamined},
+    {"AnalyticsConsent.OffWritesNothingAndUploadsNothingNotEvenWhatWasRecordedBefore", kSockets},
 };
 
 // The one test a filter names, if it names exactly one (ctest runs them one by one).
