@@ -267,3 +267,87 @@ TEST_F(SceneTest, PassesKeepSceneOrderWhenComponentsWakeMidPass) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"e.fixed", "t.fixed", "e.disable", "e.enable", "l.disable",
                                                  "e.update", "e.late"}));
 }
+
+namespace {
+// Points at objects of its own subtree and beyond, as screen and timer parts do.
+class Linker final : public Behaviour<Linker> {
+public:
+    std::vector<Ref<GameObject>> links;
+    void RemapRefs(const CloneMap& map) override {
+        for (Ref<GameObject>& r : links) map.Remap(r);
+    }
+};
+}  // namespace
+
+// References into the template's own subtree lead to the clone's copies (a subtree
+// big enough that the lookup is more than a scan); references beyond it stay put.
+TEST_F(SceneTest, CloneRemapsReferencesIntoItsOwnSubtree) {
+    GameObject* outside = GameObject::Create("outside");
+    GameObject* templ = GameObject::CreateTemplate("Panel");
+    std::vector<GameObject*> parts;
+    for (int i = 0; i < 40; ++i) {
+        GameObject* row = GameObject::Create("row" + std::to_string(i), templ);
+        parts.push_back(GameObject::Create("part" + std::to_string(i), row));
+    }
+    Linker* l = templ->AddComponent<Linker>();
+    l->links = {parts[31], outside, parts[0], templ, parts[17]};
+
+    GameObject* c = GameObject::Clone(*templ, nullptr);
+    const auto& links = c->GetComponent<Linker>()->links;
+    ASSERT_EQ(links.size(), 5u);
+    EXPECT_EQ(links[0].Get(), c->FindChild("row31/part31"));
+    EXPECT_EQ(links[1].Get(), outside);
+    EXPECT_EQ(links[2].Get(), c->FindChild("row0/part0"));
+    EXPECT_EQ(links[3].Get(), c);
+    EXPECT_EQ(links[4].Get(), c->FindChild("row17/part17"));
+    EXPECT_EQ(l->links[0].Get(), parts[31]);  // the template keeps its own
+}
+
+// Switching a tree off reaches every live component below, however deep, and skips
+// nothing: including the one case where a switched-off object still holds live parts,
+// an object switched off while it waits for destruction.
+TEST_F(SceneTest, DeactivationReachesEveryLivePartBelow) {
+    GameObject* root = GameObject::Create("root");
+    GameObject* on = GameObject::Create("on", root);
+    on->AddComponent<Probe>()->tag = "on";
+    GameObject* off = GameObject::Create("off", root);
+    off->SetActive(false);
+    GameObject::Create("deep", off)->AddComponent<Probe>()->tag = "never";
+    GameObject* doomed = GameObject::Create("doomed", root);
+    GameObject::Create("inner", doomed)->AddComponent<Probe>()->tag = "inner";
+    engine.Frame(0.01f);
+    g_calls.clear();
+
+    GameObject::Destroy(doomed);
+    doomed->SetActive(false);  // waiting for destruction: its parts stay live
+    EXPECT_TRUE(g_calls.empty());
+    root->SetActive(false);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"on.disable", "inner.disable"}));
+    engine.Frame(0.01f);
+    EXPECT_EQ(g_calls.back(), "inner.destroy");
+}
+
+// A destroyed clone reads as absent at once and stays so while its memory goes back
+// over the next frames, whatever still refers to its parts; a long track goes back
+// within a bounded number of frames.
+TEST_F(SceneTest, DestroyedClonesStayAbsentWhileTheirMemoryGoesBack) {
+    GameObject* templ = GameObject::CreateTemplate("Row");
+    for (int i = 0; i < 8; ++i) GameObject::Create("piece", templ)->AddComponent<Probe>();
+    GameObject* track = GameObject::Create("track");
+    for (int i = 0; i < 2000; ++i) GameObject::Clone(*templ, {0, 0, float(i)}, Quat::Identity(), track);
+    Ref<GameObject> firstPiece = track->Child(0)->Child(0);
+    Ref<Probe> lastProbe = track->Child(1999)->Child(7)->GetComponent<Probe>();
+    Ref<GameObject> rtrack = track;
+    engine.Frame(0.01f);
+
+    GameObject::Destroy(track);
+    engine.Frame(0.01f);
+    for (int f = 0; f < 10; ++f) {
+        EXPECT_FALSE(rtrack);
+        EXPECT_FALSE(firstPiece);
+        EXPECT_FALSE(lastProbe);
+        engine.Frame(0.01f);
+    }
+    EXPECT_EQ(lastProbe.Weak().use_count(), 0);  // freed, not merely marked
+    EXPECT_EQ(firstPiece.Weak().use_count(), 0);
+}

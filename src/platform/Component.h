@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CloneArena.h"
 #include "platform/Routine.h"
 
 namespace tints {
@@ -65,7 +66,8 @@ public:
     void CancelInvoke();
     bool IsInvoking(std::string_view name) const;
 
-    virtual std::shared_ptr<Component> CloneComponent() const = 0;
+    // A copy placed in the clone's arena (see CloneArena.h).
+    virtual std::shared_ptr<Component> CloneComponent(CloneArena& arena) const = 0;
     // Called on a fresh clone: point references into the template's own subtree at
     // the matching objects of the clone.
     virtual void RemapRefs(const CloneMap&) {}
@@ -108,8 +110,8 @@ private:
 template <class Self>
 class Behaviour : public Component {
 public:
-    std::shared_ptr<Component> CloneComponent() const override {
-        return std::make_shared<Self>(static_cast<const Self&>(*this));
+    std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
+        return std::allocate_shared<Self>(ArenaAllocator<Self>(&arena), static_cast<const Self&>(*this));
     }
 };
 

@@ -10,7 +10,8 @@ namespace tints {
 
 namespace {
 Engine* g_current = nullptr;
-}
+constexpr size_t kFreedPerFrame = 4096;
+}  // namespace
 
 Engine::Engine() {
     assert(!g_current && "only one Engine may exist at a time");
@@ -23,6 +24,7 @@ Engine::Engine() {
     routines_.reserve(64);
     delayed_.reserve(64);
     pendingDestroy_.reserve(64);
+    toFree_.reserve(1024);
 }
 
 Engine::~Engine() {
@@ -42,6 +44,9 @@ bool Engine::Exists() { return g_current != nullptr; }
 void Engine::Frame(float frameSeconds) {
     if (!(frameSeconds >= 0.0f) || !std::isfinite(frameSeconds)) frameSeconds = 0.0f;
     RunPostedTasks();
+    // What earlier frames destroyed: a few thousand objects a frame is a fraction of
+    // a millisecond, and a 2,000-row track is gone within a few seconds of its reset.
+    FreeDestroyed(kFreedPerFrame);
 
     time.unscaledDeltaTime = frameSeconds;
     time.unscaledTime += frameSeconds;
@@ -298,7 +303,8 @@ void Engine::DestroyNow(GameObject* obj) {
                     c->OnDisable();
                 }
             }
-            for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
+            for (size_t i = 0; i < o.children_.size(); ++i)
+                if (o.children_[i]->MayHoldLive()) (*this)(*o.children_[i]);
         }
     };
     Disable{}(*obj);
@@ -324,6 +330,24 @@ void Engine::DestroyNow(GameObject* obj) {
         auto it = std::find_if(templates_.begin(), templates_.end(),
                                [obj](const auto& p) { return p.get() == obj; });
         if (it != templates_.end()) templates_.erase(it);
+    }
+    toFree_.push_back(std::move(keep));
+}
+
+void Engine::FreeDestroyed(size_t budget) {
+    // Nothing observable happens here: the objects are destroyed already (every Ref
+    // to them reads as absent) and their destructors only give memory back. Children
+    // are cut loose first, so no object is ever freed with its whole subtree at once.
+    while (budget > 0 && !toFree_.empty()) {
+        std::shared_ptr<GameObject> o = std::move(toFree_.back());
+        toFree_.pop_back();
+        for (std::shared_ptr<GameObject>& ch : o->children_) {
+            ch->parent_ = nullptr;
+            toFree_.push_back(std::move(ch));
+        }
+        o->children_.clear();
+        o.reset();
+        --budget;
     }
 }
 
@@ -418,6 +442,7 @@ void Engine::Clear() {
     }
     templates_.clear();
     pendingDestroy_.clear();
+    FreeDestroyed(SIZE_MAX);
     for (RoutineSlot& s : routines_)
         if (s.h) s.h.destroy();
     routines_.clear();

@@ -12,6 +12,8 @@
 //   7. delayed calls that are due
 //   8. LateUpdate (animation controllers, trails sample here)
 //   9. end-of-frame destruction, then a requested scene reload
+//      (the memory of what was destroyed goes back over the next frames, a bounded
+//      amount each, so tearing a long track down never stalls one frame)
 //  10. per-frame input flags are cleared
 // Passes iterate over the components registered when the pass began; anything
 // created during a pass joins the next one. Each pass walks a dense list of the
@@ -174,6 +176,8 @@ private:
     void AddTemplate(std::shared_ptr<GameObject> obj);
     void RequestDestroy(GameObject* obj);
     void DestroyNow(GameObject* obj);
+    // Frees up to `budget` destroyed objects, taking trees apart top down.
+    void FreeDestroyed(size_t budget);
     void ResumeRoutine(size_t index);
     void FinishRoutine(size_t index);
     void RunPostedTasks();
@@ -201,6 +205,11 @@ private:
     std::vector<RoutineSlot> routines_;
     std::vector<DelayedCall> delayed_;
     std::vector<std::shared_ptr<GameObject>> pendingDestroy_;
+    std::vector<std::shared_ptr<GameObject>> toFree_;  // destroyed, memory not yet freed
+    // Deactivations that did not reach the components below (GameObject::SetActive on
+    // an object waiting for destruction). While there are none, an inactive object's
+    // subtree holds nothing live (GameObject::MayHoldLive).
+    uint64_t deactivationsSkipped_ = 0;
     std::unordered_map<std::string, SceneBuilder> scenes_;
     std::string sceneName_;
     std::string pendingScene_;

@@ -1,13 +1,18 @@
 #include "platform/GameObject.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/Engine.h"
 
 namespace tints {
 
 std::shared_ptr<GameObject> GameObject::Make(std::string name) {
-    return std::shared_ptr<GameObject>(new GameObject(std::move(name)));
+    return std::make_shared<GameObject>(MakeKey{}, std::move(name));
+}
+
+std::shared_ptr<GameObject> GameObject::Make(std::string name, CloneArena& arena) {
+    return std::allocate_shared<GameObject>(ArenaAllocator<GameObject>(&arena), MakeKey{}, std::move(name));
 }
 
 GameObject::~GameObject() = default;
@@ -134,14 +139,24 @@ void GameObject::SetActive(bool on) {
     if (active_ == on) return;
     bool parentActive = !parent_ || parent_->ActiveInHierarchy();
     active_ = on;
-    if (inScene_ && parentActive && !pendingDestroy_) PropagateActivation(on);
+    if (!inScene_ || !parentActive) return;
+    if (!pendingDestroy_)
+        PropagateActivation(on);
+    else if (!on)
+        Engine::Current().deactivationsSkipped_ += 1;
+}
+
+bool GameObject::MayHoldLive() const {
+    return active_ || Engine::Current().deactivationsSkipped_ > 0;
 }
 
 void GameObject::EnterScene() {
     // Tree order: a parent's components are created and enabled before its children's.
     inScene_ = true;
-    for (size_t i = 0; i < components_.size(); ++i) Engine::Current().RegisterComponent(components_[i].get());
-    if (ActiveInHierarchy()) {
+    Engine& engine = Engine::Current();
+    for (size_t i = 0; i < components_.size(); ++i) engine.RegisterComponent(components_[i].get());
+    // Most of a road panel is switched-off obstacles: their own flag settles it.
+    if (active_ && !components_.empty() && ActiveInHierarchy()) {
         for (size_t i = 0; i < components_.size(); ++i) {
             Component* c = components_[i].get();
             if (!c->created_) {
@@ -183,7 +198,11 @@ void GameObject::PropagateActivation(bool becameActive) {
             Engine::Current().StopRoutinesOf(c);
         }
     }
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActivation(becameActive);
+    for (size_t i = 0; i < children_.size(); ++i) {
+        GameObject& ch = *children_[i];
+        if (!becameActive && !ch.MayHoldLive()) continue;  // dormant already
+        ch.PropagateActivation(becameActive);
+    }
 }
 
 void GameObject::Attach(std::shared_ptr<Component> c) {
@@ -295,23 +314,25 @@ void GameObject::LookAt(Vec3 target, Vec3 up) {
 
 // ---------------------------------------------------------------- cloning
 
-std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map) const {
-    auto copy = Make(name_);
+std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& arena) const {
+    auto copy = Make(name_, arena);
     copy->active_ = active_;
     copy->layer_ = layer_;
     copy->localPos_ = localPos_;
     copy->localRot_ = localRot_;
     copy->localScale_ = localScale_;
-    map.map_[this] = copy.get();
+    map.map_.emplace_back(this, copy.get());
+    copy->components_.reserve(components_.size());
     for (const auto& c : components_) {
         if (c->destroyed_) continue;
-        auto cc = c->CloneComponent();
+        auto cc = c->CloneComponent(arena);
         cc->owner_ = copy.get();
         copy->components_.push_back(std::move(cc));
     }
+    copy->children_.reserve(children_.size());
     for (const auto& ch : children_) {
         if (ch->pendingDestroy_ || ch->destroyed_) continue;
-        auto cc = ch->CopySubtree(map);
+        auto cc = ch->CopySubtree(map, arena);
         cc->parent_ = copy.get();
         copy->children_.push_back(std::move(cc));
     }
@@ -325,20 +346,27 @@ void RemapAll(GameObject& obj, const CloneMap& map) {
 }
 }  // namespace
 
-GameObject* GameObject::Clone(const GameObject& templ, GameObject* parent) {
+std::shared_ptr<GameObject> GameObject::CopyForClone() const {
+    struct Opened {  // the clone's own use of its arena, given back however this ends
+        CloneArena* arena = CloneArena::Open();
+        ~Opened() { arena->Release(); }
+    } opened;
     CloneMap map;
-    auto copy = templ.CopySubtree(map);
-    copy->name_ = templ.name_ + "(Clone)";
+    auto copy = CopySubtree(map, *opened.arena);
+    std::sort(map.map_.begin(), map.map_.end(),
+              [](const auto& a, const auto& b) { return std::less<const GameObject*>()(a.first, b.first); });
+    copy->name_ = name_ + "(Clone)";
     RemapAll(*copy, map);
-    return Place(std::move(copy), parent);
+    return copy;
+}
+
+GameObject* GameObject::Clone(const GameObject& templ, GameObject* parent) {
+    return Place(templ.CopyForClone(), parent);
 }
 
 GameObject* GameObject::Clone(const GameObject& templ, Vec3 position, Quat rotation, GameObject* parent) {
     // Pose first, then enter the scene, so OnCreate already sees the final place.
-    CloneMap map;
-    auto copy = templ.CopySubtree(map);
-    copy->name_ = templ.name_ + "(Clone)";
-    RemapAll(*copy, map);
+    auto copy = templ.CopyForClone();
     // The pose is set relative to the future parent before the copy joins it.
     copy->parent_ = parent;
     copy->SetPosition(position);
@@ -348,8 +376,9 @@ GameObject* GameObject::Clone(const GameObject& templ, Vec3 position, Quat rotat
 }
 
 GameObject* CloneMap::Find(const GameObject* original) const {
-    auto it = map_.find(original);
-    return it == map_.end() ? nullptr : it->second;
+    auto it = std::lower_bound(map_.begin(), map_.end(), original,
+                               [](const auto& e, const GameObject* o) { return std::less<const GameObject*>()(e.first, o); });
+    return it == map_.end() || it->first != original ? nullptr : it->second;
 }
 
 void CloneMap::Remap(Ref<GameObject>& r) const {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Component.h"
@@ -21,7 +21,14 @@ namespace tints {
 enum class Space { Self, World };
 
 class GameObject : public std::enable_shared_from_this<GameObject> {
+    struct MakeKey {
+        explicit MakeKey() = default;
+    };
+
 public:
+    // Only the engine makes objects (Create, CreateTemplate, Clone); the key keeps
+    // this constructor, which allocate_shared needs, to it.
+    GameObject(MakeKey, std::string name) : name_(std::move(name)) {}
     // A scene object under parent (a scene root when parent is null). Under a
     // template it becomes part of that template.
     static GameObject* Create(std::string name, GameObject* parent = nullptr);
@@ -130,18 +137,24 @@ public:
 private:
     friend class Engine;
     friend class CloneMap;
-    explicit GameObject(std::string name) : name_(std::move(name)) {}
     static std::shared_ptr<GameObject> Make(std::string name);
+    static std::shared_ptr<GameObject> Make(std::string name, CloneArena& arena);
     // Hangs a fresh object under parent, or makes it a scene root; returns it.
     static GameObject* Place(std::shared_ptr<GameObject> obj, GameObject* parent);
     void Attach(std::shared_ptr<Component> c);
     void AdoptChild(std::shared_ptr<GameObject> child, int index = -1);
     std::shared_ptr<GameObject> DetachFromParent();
     void MarkWorldDirty();
-    std::shared_ptr<GameObject> CopySubtree(CloneMap& map) const;
+    std::shared_ptr<GameObject> CopySubtree(CloneMap& map, CloneArena& arena) const;
+    // The copy a Clone hangs in the scene: the subtree with its references remapped.
+    std::shared_ptr<GameObject> CopyForClone() const;
     // Scene membership and activation walk the subtree in tree order.
     void EnterScene();
     void PropagateActivation(bool becameActive);
+    // False when no component below this object can be live, so a deactivation
+    // pass need not walk it: the object is inactive, and every deactivation so far
+    // reached its components (see Engine::DeactivationSkipped).
+    bool MayHoldLive() const;
 
     std::string name_;
     bool active_ = true;
@@ -170,7 +183,8 @@ public:
 
 private:
     friend class GameObject;
-    std::unordered_map<const GameObject*, GameObject*> map_;
+    // Filled in tree order, then sorted by original for the lookups.
+    std::vector<std::pair<const GameObject*, GameObject*>> map_;
 };
 
 template <class T>

@@ -57,8 +57,8 @@ public:
     Vec3 size{1, 1, 1};
     std::optional<float> Intersect(Vec3 o, Vec3 d, Vec3& n) const override;
     void WorldZRange(const Mat4& world, float& zmin, float& zmax) const override;
-    std::shared_ptr<Component> CloneComponent() const override {
-        return std::make_shared<BoxCollider>(*this);
+    std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
+        return std::allocate_shared<BoxCollider>(ArenaAllocator<BoxCollider>(&arena), *this);
     }
 };
 
@@ -69,8 +69,8 @@ public:
     float radius = 0.5f;
     std::optional<float> Intersect(Vec3 o, Vec3 d, Vec3& n) const override;
     void WorldZRange(const Mat4& world, float& zmin, float& zmax) const override;
-    std::shared_ptr<Component> CloneComponent() const override {
-        return std::make_shared<SphereCollider>(*this);
+    std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
+        return std::allocate_shared<SphereCollider>(ArenaAllocator<SphereCollider>(&arena), *this);
     }
 };
 

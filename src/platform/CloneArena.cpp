@@ -1,0 +1,59 @@
+#include "platform/CloneArena.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace tints {
+
+namespace {
+constexpr std::size_t kHeader = 16;  // Block rounded up, so block data stays 16-aligned
+constexpr std::size_t kMaxBlock = 64 * 1024;  // under malloc's mmap threshold: reused, not faulted in anew
+}  // namespace
+
+CloneArena* CloneArena::Open() { return new CloneArena(); }
+
+CloneArena::~CloneArena() {
+    while (blocks_) {
+        Block* next = blocks_->next;
+        std::free(blocks_);
+        blocks_ = next;
+    }
+}
+
+void CloneArena::Grow(std::size_t atLeast) {
+    // Blocks double, so a small clone (a coin) takes one small block and a large one
+    // (a road panel with its obstacles) a few.
+    std::size_t size = nextSize_;
+    while (size < atLeast) size *= 2;
+    if (nextSize_ < kMaxBlock) nextSize_ *= 2;
+    void* mem = std::malloc(kHeader + size);
+    if (!mem) throw std::bad_alloc();
+    auto* b = static_cast<Block*>(mem);
+    b->next = blocks_;
+    b->size = size;
+    blocks_ = b;
+    cur_ = static_cast<char*>(mem) + kHeader;
+    end_ = cur_ + size;
+}
+
+void* CloneArena::Allocate(std::size_t bytes, std::size_t align) {
+    if (align < alignof(std::max_align_t)) align = alignof(std::max_align_t);
+    auto at = [&] {
+        const auto p = reinterpret_cast<std::uintptr_t>(cur_);
+        return reinterpret_cast<char*>((p + align - 1) & ~(align - 1));
+    };
+    char* p = cur_ ? at() : nullptr;
+    if (!p || p + bytes > end_) {
+        Grow(bytes + align);
+        p = at();
+    }
+    cur_ = p + bytes;
+    uses_.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void CloneArena::Release() {
+    if (uses_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+}  // namespace tints
