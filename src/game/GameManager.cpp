@@ -161,7 +161,8 @@ void GameManager::Update() {
     }
 
     if (finDist < z + Cool_Dist && CoolShow < 2) {
-        Log::Info("CoolText: " + Num(CoolShow) + " - " + Num(ar_MissCount_Level) + " || " + Num(z) + " + " +
+        if (Log::Listening())
+            Log::Info("CoolText: " + Num(CoolShow) + " - " + Num(ar_MissCount_Level) + " || " + Num(z) + " + " +
                   Num(Cool_Dist) + " / " + Num(finDist));
         CoolShow = 2;
         if (ar_MissCount_Level <= 0 && Cool_Pref && Canvas) {

@@ -22,6 +22,7 @@ Engine::Engine() {
     colliders_.reserve(1024);
     staleColliders_.reserve(1024);
     routines_.reserve(64);
+    Routine::ReserveFrames(64);
     delayed_.reserve(64);
     pendingDestroy_.reserve(64);
     toFree_.reserve(1024);

@@ -318,6 +318,7 @@ std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& a
     auto copy = Make(name_, arena);
     copy->active_ = active_;
     copy->layer_ = layer_;
+    copy->marks_ = marks_;
     copy->localPos_ = localPos_;
     copy->localRot_ = localRot_;
     copy->localScale_ = localScale_;

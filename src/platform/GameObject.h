@@ -6,6 +6,7 @@
 // hold a Ref<GameObject> (never a raw pointer) across frames.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ public:
     bool ActiveSelf() const { return active_; }
     bool ActiveInHierarchy() const;
     void SetActive(bool on);
+    // Bits the game keeps on an object for its own bookkeeping (a coin already counted),
+    // where a marker component would cost an allocation in a running frame. Clone
+    // copies them.
+    bool HasMark(uint32_t bits) const { return (marks_ & bits) != 0; }
+    void AddMark(uint32_t bits) { marks_ |= bits; }
     bool IsDestroyed() const { return destroyed_; }
     bool IsTemplate() const { return !inScene_; }
     bool InScene() const { return inScene_; }
@@ -162,6 +168,7 @@ private:
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
     int layer_ = 0;
+    uint32_t marks_ = 0;
     GameObject* parent_ = nullptr;
     std::vector<std::shared_ptr<GameObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;

@@ -65,6 +65,10 @@ public:
         coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
+        // Frames come from a free list (see ReserveFrames): routines start on events in
+        // running frames, and a frame must not reach for the heap.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
     };
     using Handle = coro::coroutine_handle<promise_type>;
 
@@ -85,6 +89,14 @@ public:
     }
     // The scheduler takes ownership of the coroutine frame.
     Handle Release() { return std::exchange(h_, {}); }
+
+    // Frames up to kFrameBlock bytes (every routine of the game) reuse blocks of a free
+    // list that only grows; larger ones use the heap. Makes sure `count` blocks are free
+    // or could be taken without a heap allocation; the engine reserves at its start.
+    static constexpr std::size_t kFrameBlock = 512;
+    static void ReserveFrames(int count);
+    // Blocks made so far, free or in use (tests and benchmarks).
+    static int FrameBlocks();
 
 private:
     Handle h_{};

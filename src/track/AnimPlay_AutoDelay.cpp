@@ -113,7 +113,7 @@ void AnimPlay_AutoDelay::AllCollectedChk(GameManager& gm) {
     if (!gList.empty() || CollectInfo != 0 || No_AllCollectText) return;
     GameObject* parent = Object().Parent();
     if (parent && Contains(parent->Name(), kCollectedMark)) return;
-    Log::Info("Collected " + Object().Name() + " ,collectInfo" + Num(CollectInfo));
+    if (Log::Listening()) Log::Info("Collected " + Object().Name() + " ,collectInfo" + Num(CollectInfo));
     if (parent) parent->SetName(parent->Name() + kCollectedMark);
     CollectInfo = 1;
     if (!gm.Cool_Pref || !gm.Canvas || gm.coolT_AllCoins.empty()) return;
@@ -129,7 +129,7 @@ void AnimPlay_AutoDelay::TrampCoins() {
 }
 
 void AnimPlay_AutoDelay::ParentToCoinsList() {
-    Log::Info("ParentCoins " + Object().Name());
+    if (Log::Listening()) Log::Info("ParentCoins " + Object().Name());
     gList.clear();
     CollectInfo = 0;
     GameObject* parent = Object().Parent();

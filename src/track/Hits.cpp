@@ -26,12 +26,12 @@ constexpr Vec3 kDown{0, -1, 0};
 // Marks a coin that has been counted. The forward rays keep meeting a coin's
 // collider for several steps, and a trampoline coin is listed by every coin group
 // of its row: the mark makes each coin count once.
-class CoinCounted final : public Behaviour<CoinCounted> {};
+constexpr uint32_t kCoinCounted = 1;
 
-bool Counted(const GameObject* obj) { return obj && obj->GetComponent<CoinCounted>(); }
+bool Counted(const GameObject* obj) { return obj && obj->HasMark(kCoinCounted); }
 
 void MarkCounted(GameObject* obj) {
-    if (obj && !Counted(obj)) obj->AddComponent<CoinCounted>();
+    if (obj) obj->AddMark(kCoinCounted);
 }
 
 void ApplyShellMaterial(GameObject& shell, const MaterialRef& body) {
@@ -61,7 +61,7 @@ void GameManager::ObstacleChk() {
     if (hit) {
         const std::string& name = hit->Name();
         if (Contains(name, names::kObstacle)) {
-            Log::Info("obstHit: " + name + " -fDist " + Num(fromFinish));
+            if (Log::Listening()) Log::Info("obstHit: " + name + " -fDist " + Num(fromFinish));
             // One obstacle costs once, however many steps the rays touch it; none near the finish.
             Vec3 at = hit->object->Position();
             if (at != tempObst && fromFinish > 10) {

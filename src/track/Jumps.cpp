@@ -65,7 +65,8 @@ void GameManager::JumpLaunch(float z) {
     if (!LastJump) {
         SetKeys(aJumpCurve, {{j_Pos.x, 0, 0, 0.1f}, {mid, 1, 0, 0}, {j_Pos.y, 0, -0.14f, 0}});
         if (j_Pos.y - j_Pos.x > 30) moveBoost = FarJump_MoveBoost;
-        Log::Info("jumpDist: " + Num(j_Pos.y - j_Pos.x) + " -start " + Num(j_Pos.x) + " -end " + Num(j_Pos.y));
+        if (Log::Listening())
+            Log::Info("jumpDist: " + Num(j_Pos.y - j_Pos.x) + " -start " + Num(j_Pos.x) + " -end " + Num(j_Pos.y));
         return;
     }
     noHit_Force = true;
@@ -90,7 +91,7 @@ void GameManager::JumpLaunch(float z) {
         Log::Error("No reward field: final jump lands at " + Num(j_Pos.y) + " with no award");
     }
     mid = j_Pos.x + (j_Pos.y - j_Pos.x) * 0.5f;
-    Log::Info("Jpos:" + Num(j_Pos.x) + " - " + Num(j_Pos.y) + " -- " + Num(varFloat));
+    if (Log::Listening()) Log::Info("Jpos:" + Num(j_Pos.x) + " - " + Num(j_Pos.y) + " -- " + Num(varFloat));
     float k = Clamp(s * 0.5f, 1.0f, 100.0f);
     SetKeys(aJumpCurve, {{j_Pos.x, 0, 0, 0.05f / k}, {mid, 1, 0, 0}, {j_Pos.y, 0, -0.05f / k, 0}});
 }
@@ -138,7 +139,7 @@ bool GameManager::JumpFlight(float z) {
         hitObs = h ? *h : RayHit{};
         if (h && z / j_Pos.y > 0.5f && h->point.y > 0.2f) {
             // Came down on top of something.
-            Log::Info("Fly HIt: " + h->Name());
+            if (Log::Listening()) Log::Info("Fly HIt: " + h->Name());
             c_HP = 0;
             HP_Hit(false);
             Jump = 0;

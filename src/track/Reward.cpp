@@ -40,7 +40,7 @@ Routine GameManager::RewardCalc() {
                 if (name == names::kBuggyBall) {
                     Log::Error("rewardCol: BUG " + name);
                 } else {
-                    Log::Info("rewardCol: " + name);
+                    if (Log::Listening()) Log::Info("rewardCol: " + name);
                     if (Contains(name, names::kRewardBlock)) {
                         Invoke("EndConfetti_Spawn", [this] { EndConfetti_Spawn(); }, Confetti_Delay);
                         RewardLand(names::Without(name, names::kRewardBlock));
