@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/FrameLoop.h"
@@ -390,3 +391,13 @@ int RunWindow(const Options& options, Engine& engine, std::shared_ptr<void> keep
 }
 
 }  // namespace tints
+
+#ifdef TINTS_WINDOW_MODULE
+// What the executable looks up in the module (app/native/WindowModule.cpp).
+extern "C" __attribute__((visibility("default"))) int tints_run_window(const tints::Options& options,
+                                                                       tints::Engine& engine,
+                                                                       std::shared_ptr<void> keepAlive) {
+    static_assert(std::is_same_v<decltype(&tints_run_window), tints::RunWindowEntry>);
+    return tints::RunWindow(options, engine, std::move(keepAlive));
+}
+#endif

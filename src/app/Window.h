@@ -24,4 +24,14 @@ class Engine;
 // held until the run is over, there as on the desktop.
 int RunWindow(const Options& options, Engine& engine, std::shared_ptr<void> keepAlive = {});
 
+// On the desktop the window is a module beside the executable (TINTS_WINDOW_MODULE), so a
+// headless run never loads SDL, GL or the sound server. The module resolves the engine and
+// the game in the executable that opens it; its one entry point calls RunWindow.
+inline constexpr const char* kWindowModuleFile = "tints-window.so";
+inline constexpr const char* kWindowModuleEntry = "tints_run_window";
+using RunWindowEntry = int (*)(const Options& options, Engine& engine, std::shared_ptr<void> keepAlive);
+
+// Opens the module and runs RunWindow from it; 1, with a message, when it cannot be opened.
+int RunWindowModule(const Options& options, Engine& engine, std::shared_ptr<void> keepAlive = {});
+
 }  // namespace tints

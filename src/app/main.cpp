@@ -87,7 +87,11 @@ int Play(const Options& options) {
 #ifdef TINTS_HAS_WINDOW
     if (!options.headless) {
         Engine& engine = play->engine;
+#ifdef TINTS_WINDOW_MODULE
+        return RunWindowModule(options, engine, std::move(play));
+#else
         return RunWindow(options, engine, std::move(play));
+#endif
     }
 #endif
     return RunHeadless(options, play->engine, play->session);

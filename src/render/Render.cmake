@@ -56,7 +56,7 @@ if(TINTS_RENDER_TEST_SOURCES)
     # With the window's input, whose pause rules need no display to test.
     add_executable(tints_render_tests ${TINTS_RENDER_TEST_SOURCES}
                                       ${CMAKE_CURRENT_SOURCE_DIR}/src/app/WindowInput.cpp)
-    target_link_libraries(tints_render_tests PRIVATE GTest::gtest_main tints_render)
+    target_link_libraries(tints_render_tests PRIVATE GTest::gtest_main tints_render tints_app)
     if(EMSCRIPTEN)
         tints_web_node_test(tints_render_tests)
     endif()
