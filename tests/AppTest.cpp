@@ -291,6 +291,7 @@ TEST(CommandLine, GoodArgumentsSetTheirOptions) {
          }},
         {{"--headless", "--level", "3"}, [](const Options& o) { return o.headless && o.level == 3; }},
         {{"--level=7"}, [](const Options& o) { return o.level == 7; }},
+        {{"--headless", "--passes", "5"}, [](const Options& o) { return o.passes == 5; }},
         {{"--dt", "1/60"}, [](const Options& o) { return o.dt == 1.0f / 60.0f; }},
         {{"--dt", "0.05"}, [](const Options& o) { return o.dt == 0.05f; }},
         {{"--seconds", "2.5"}, [](const Options& o) { return o.seconds == 2.5; }},
@@ -377,6 +378,8 @@ TEST(CommandLine, BadArgumentsNameTheFlagAndTheProblem) {
         {{"--at", "3"}, "--at needs --screenshot"},
         {{"--headless", "--screenshot", "s.png", "--at", "1"}, "cannot be used with --headless"},
         {{"--headless", "--frame-log", "f.log"}, "--frame-log needs the window"},
+        {{"--passes", "3"}, "--passes needs --headless"},
+        {{"--headless", "--passes", "0"}, "--passes: '0' is not a pass count"},
         {{"--safe-area", "47"}, "--safe-area: '47' is not pixel counts T,B or T,B,L,R"},
         {{"--safe-area", "1,2,3"}, "--safe-area: '1,2,3'"},
         {{"--safe-area", "1,2,3,4,5"}, "--safe-area: '1,2,3,4,5'"},
@@ -408,7 +411,7 @@ TEST(CommandLine, HelpListsEveryFlag) {
     const std::string help = UsageText();
     for (const char* flag : {"--headless", "--level N", "--levels FILE", "--after-seq FILE", "--data-dir DIR",
                              "--seed N", "--dt T", "--seconds S", "--input FILE", "--log FILE|-",
-                             "--dump-track FILE", "--trace FILE", "--fps N", "--window WxH", "--show-fps",
+                             "--dump-track FILE", "--trace FILE", "--passes N", "--fps N", "--window WxH", "--show-fps",
                              "--frame-log FILE", "--screenshot FILE", "--at S", "--ads-config URL|FILE", "--ad-server URL",
                              "--analytics-url URL", "--no-ads", "--audio-out FILE", "--no-audio", "--help", "click NAME"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
@@ -757,6 +760,28 @@ TEST(HeadlessRun, AGamePausedWithNoFingerLeftEndsWithAMessageInsteadOfHanging) {
     EXPECT_NE(session.Error().find("paused"), std::string::npos) << session.Error();
     EXPECT_LT(engine.time.frameCount, 2 + static_cast<int>(RunSession::kMaxPausedSeconds * 30) + 5);
     std::fclose(err);
+}
+
+// Over several passes the first (cold caches, code not yet optimised) never counts.
+TEST(HeadlessRun, LogicTimeOfSeveralPassesIsTheFastestAfterTheFirst) {
+    struct Case {
+        std::vector<LogicTime> passes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{800, 40}}, "frames: 800, game logic per frame: 0.0500 ms\n"},
+        {{{800, 8}, {800, 40}, {800, 24}, {800, 32}},
+         "frames: 800, game logic per frame: 0.0300 ms (fastest of passes 2-4; the first took 0.0100 ms)\n"},
+        {{{800, 80}, {0, 0}, {800, 16}}, "game logic per frame: 0.0200 ms"},  // a pass with no frames says nothing
+    };
+    for (const Case& c : cases) {
+        const std::string line = LogicTimeLine(c.passes);
+        if (*c.line == '\0') {
+            EXPECT_EQ(line, "");
+        }
+        EXPECT_NE(line.find(c.line), std::string::npos) << line;
+    }
 }
 
 TEST(HeadlessRun, FilesThatCannotBeOpenedAreNamed) {

@@ -143,6 +143,15 @@ const std::vector<Flag>& Flags() {
         {"--dump-track", "FILE", "write the track as JSON after the first level reset",
          Text(&Options::dumpTrackFile)},
         {"--trace", "FILE", "write one JSON object per frame", Text(&Options::traceFile)},
+        {"--passes", "N",
+         "headless: play the run N times over, each from a fresh game; --show-fps then times the fastest "
+         "pass after the first (default 1)",
+         [](Options& o, std::string_view v) {
+             long long n = 0;
+             if (!ParseWhole(v, 1, 1000, n)) return Bad("--passes", v, "a pass count from 1 to 1000");
+             o.passes = static_cast<int>(n);
+             return std::string();
+         }},
         {"--audio-out", "FILE", "render the sound offline into a WAV file (48 kHz stereo 16-bit)",
          Text(&Options::audioOutFile)},
         {"--no-audio", nullptr, "window: open no audio device (the game plays silently)", Switch(&Options::noAudio)},
@@ -247,6 +256,7 @@ std::string CheckCombination(const Options& o) {
     if (o.screenshotFile.empty() && o.screenshotAt >= 0) return "--at needs --screenshot FILE";
     if (!o.screenshotFile.empty() && o.headless) return "--screenshot needs the window; it cannot be used with --headless";
     if (!o.frameLogFile.empty() && o.headless) return "--frame-log needs the window; it cannot be used with --headless";
+    if (o.passes > 1 && !o.headless) return "--passes needs --headless (a window run is played once)";
     // Headless is the reference screen, so its runs never depend on a layout.
     if ((o.safeTop > 0 || o.safeBottom > 0 || o.safeLeft > 0 || o.safeRight > 0) && o.headless)
         return "--safe-area needs the window; headless runs use the reference screen";

@@ -38,6 +38,7 @@ struct Options {
     std::string logFile;        // --log FILE|-: engine log lines ("-" = standard output)
     std::string dumpTrackFile;  // --dump-track FILE: JSON of the track after the first reset
     std::string traceFile;      // --trace FILE: one JSON object per frame
+    int passes = 1;             // --passes N: headless, the run played N times over (for timing)
     // Sound (audio room).
     std::string audioOutFile;   // --audio-out FILE.wav: the mix rendered offline, in step with game time
     bool noAudio = false;       // --no-audio: a window run opens no audio device

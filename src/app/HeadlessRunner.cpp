@@ -9,24 +9,19 @@
 
 namespace tints {
 
-int RunHeadless(const Options& options, Engine& engine, RunSession& session, std::FILE* err) {
+int RunHeadless(const Options& options, Engine& engine, RunSession& session, std::FILE* err, LogicTime* time) {
     using Clock = std::chrono::steady_clock;
-    Clock::duration logic{};
     long frames = 0;
+    const Clock::time_point start = Clock::now();
     while (!session.TimeUp(engine)) {
-        const Clock::time_point start = Clock::now();
         session.BeforeFrame(engine, options.dt);
         engine.Frame(options.dt);
         session.AfterFrame(engine);
-        logic += Clock::now() - start;
         ++frames;
         if (session.Failed()) break;
     }
+    if (time) *time = {frames, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
     session.CloseOutputs();
-    // The same measure as the window's (and the web page's window.tints), to compare targets.
-    if (options.showFps && frames > 0)
-        std::printf("frames: %ld, game logic per frame: %.4f ms\n", frames,
-                    std::chrono::duration<double, std::milli>(logic).count() / static_cast<double>(frames));
     const std::string notes = session.EndNotes();
     if (!notes.empty()) std::fputs(notes.c_str(), err);
     if (session.Failed()) {
@@ -34,6 +29,25 @@ int RunHeadless(const Options& options, Engine& engine, RunSession& session, std
         return 1;
     }
     return session.DumpMissing() ? 1 : 0;
+}
+
+std::string LogicTimeLine(const std::vector<LogicTime>& passes) {
+    auto perFrame = [](const LogicTime& p) { return p.frames > 0 ? p.ms / static_cast<double>(p.frames) : 0.0; };
+    if (passes.empty()) return {};
+    char line[160];
+    if (passes.size() == 1) {
+        std::snprintf(line, sizeof line, "frames: %ld, game logic per frame: %.4f ms\n", passes[0].frames,
+                      perFrame(passes[0]));
+        return line;
+    }
+    size_t best = 1;
+    for (size_t i = 2; i < passes.size(); ++i)
+        if (passes[i].frames > 0 && (passes[best].frames == 0 || perFrame(passes[i]) < perFrame(passes[best])))
+            best = i;
+    std::snprintf(line, sizeof line,
+                  "frames: %ld, game logic per frame: %.4f ms (fastest of passes 2-%zu; the first took %.4f ms)\n",
+                  passes[best].frames, perFrame(passes[best]), passes.size(), perFrame(passes[0]));
+    return line;
 }
 
 }  // namespace tints

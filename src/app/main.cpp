@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/GameSetup.h"
@@ -64,6 +65,23 @@ struct PlayState {
     Engine engine;
 };
 
+// A fresh game: session open, scene loaded. Null after saying why (code = the exit code).
+std::shared_ptr<PlayState> StartGame(const Options& options, bool canSave, int& code) {
+    std::string error;
+    auto play = std::make_shared<PlayState>();
+    if (!play->session.Open(options, error)) {
+        std::fprintf(stderr, "tints: %s\n", error.c_str());
+        code = 2;
+        return nullptr;
+    }
+    if (!SetUpGame(options, play->engine, play->setup, error, canSave)) {
+        std::fprintf(stderr, "tints: %s\n", error.c_str());
+        code = 1;
+        return nullptr;
+    }
+    return play;
+}
+
 int Play(const Options& options) {
     if (!options.headless && !CanOpenWindow()) return 1;
 
@@ -75,17 +93,11 @@ int Play(const Options& options) {
         return 2;
     }
     if (!warning.empty()) std::fprintf(stderr, "tints: %s\n", warning.c_str());
-    auto play = std::make_shared<PlayState>();
-    if (!play->session.Open(options, error)) {
-        std::fprintf(stderr, "tints: %s\n", error.c_str());
-        return 2;
-    }
-    if (!SetUpGame(options, play->engine, play->setup, error, canSave)) {
-        std::fprintf(stderr, "tints: %s\n", error.c_str());
-        return 1;
-    }
+    int code = 0;
 #ifdef TINTS_HAS_WINDOW
     if (!options.headless) {
+        auto play = StartGame(options, canSave, code);
+        if (!play) return code;
         Engine& engine = play->engine;
 #ifdef TINTS_WINDOW_MODULE
         return RunWindowModule(options, engine, std::move(play));
@@ -94,7 +106,16 @@ int Play(const Options& options) {
 #endif
     }
 #endif
-    return RunHeadless(options, play->engine, play->session);
+    // Each pass a new game on the same data folder, so every build replays the same passes.
+    std::vector<LogicTime> times(static_cast<size_t>(options.passes));
+    for (LogicTime& time : times) {
+        const auto play = StartGame(options, canSave, code);
+        if (!play) return code;
+        code = RunHeadless(options, play->engine, play->session, stderr, &time);
+        if (code != 0) return code;
+    }
+    if (options.showFps) std::fputs(LogicTimeLine(times).c_str(), stdout);
+    return code;
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ const MAX_LOGIC_RATIO = 2;
 // The stored solution played in the browser and natively, and how long to play it.
 const SOLUTION_LEVEL = 1;
 const SOLUTION_SECONDS = 27;
+// The logic time: the same replay played over this many times, in the page and natively;
+// the fastest pass after the first counts (the first runs V8's baseline code, not yet
+// optimised, and a busy machine only ever adds time).
+const LOGIC_PASSES = 20;
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 
@@ -89,19 +93,25 @@ async function touch(page, type, x, y) {
     type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
 }
 
-function nativeTrace(level, input, seconds) {
+// A native headless run of the finger script with the given extra flags: its standard output.
+function nativeRun(level, input, seconds, flags, read) {
   const dir = mkdtempSync(join(tmpdir(), 'tints-web-test-'));
   try {
-    const trace = join(dir, 'trace.jsonl');
     const out = execFileSync(nativeTints, ['--headless', '--no-ads', '--level', String(level), '--input', input,
-      '--seconds', String(seconds), '--trace', trace, '--data-dir', join(dir, 'data'), '--show-fps'],
-      { encoding: 'utf8' });
-    const m = /game logic per frame: ([0-9.]+) ms/.exec(out);
-    return { trace: readFileSync(trace, 'utf8'), logicMs: m ? Number(m[1]) : null };
+      '--seconds', String(seconds), '--data-dir', join(dir, 'data'), ...flags(dir)], { encoding: 'utf8' });
+    return read(dir, out);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+const nativeTrace = (level, input, seconds) => nativeRun(level, input, seconds,
+  (dir) => ['--trace', join(dir, 'trace.jsonl')], (dir) => readFileSync(join(dir, 'trace.jsonl'), 'utf8'));
+const logicMs = (line) => {
+  const m = /game logic per frame: ([0-9.]+) ms/.exec(line || '');
+  return m ? Number(m[1]) : null;
+};
+const nativeLogicMs = (level, input, seconds) => nativeRun(level, input, seconds,
+  () => ['--show-fps', '--passes', String(LOGIC_PASSES)], (dir, out) => logicMs(out));
 
 async function main() {
   // Transfer: what a browser downloads, gzip-compressed as the server sends it.
@@ -213,7 +223,7 @@ async function main() {
     //    then a reload opens the next level with the coins kept.
     {
       const solution = `assets/solutions/level_${String(SOLUTION_LEVEL).padStart(2, '0')}.txt`;
-      const native = nativeTrace(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS);
+      const native = { trace: nativeTrace(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS) };
       const context = await browser.newContext(PHONE);
       const page = await context.newPage();
       watch(page);
@@ -245,19 +255,21 @@ async function main() {
         `Level ${again.Level} CoinsTotal ${again.CoinsTotal} (before the reload: Level ${s.Level} CoinsTotal ${s.CoinsTotal})`);
       await context.close();
 
-      // 7. Game logic per frame: the same headless replay in the page's wasm and natively,
-      //    each timed over the whole run (the browser's clock is too coarse for one frame).
+      // 7. Game logic per frame: the same headless replay, played over LOGIC_PASSES times in
+      //    the page's wasm and natively, each pass's frame loop timed as one span (the
+      //    browser's clock is too coarse for one frame).
       const logic = await browser.newContext(PHONE);
       const bench = await logic.newPage();
       watch(bench);
       await bench.goto(`${origin}/?headless&no-ads&show-fps&level=${SOLUTION_LEVEL}&input=/${solution}` +
-                       `&seconds=${SOLUTION_SECONDS}`);
-      await waitFor(bench, () => window.tints.page.output.some((l) => /game logic per frame/.test(l)), null, 60000);
-      const out = (await state(bench)).page.output.find((l) => /game logic per frame/.test(l));
-      const wasmMs = Number(/game logic per frame: ([0-9.]+) ms/.exec(out)[1]);
-      const ratio = native.logicMs ? wasmMs / native.logicMs : Infinity;
+                       `&seconds=${SOLUTION_SECONDS}&passes=${LOGIC_PASSES}`);
+      await waitFor(bench, () => window.tints.page.output.some((l) => /game logic per frame/.test(l)), null, 120000);
+      const wasmMs = logicMs((await state(bench)).page.output.find((l) => /game logic per frame/.test(l)));
+      const nativeMs = nativeLogicMs(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS);
+      const ratio = wasmMs && nativeMs ? wasmMs / nativeMs : Infinity;
       budget(ratio <= MAX_LOGIC_RATIO, 'game logic per frame in wasm within 2x native',
-        `wasm ${wasmMs} ms, native ${native.logicMs} ms, ${ratio.toFixed(2)}x (the page's live mean: ${s.page.meanLogicMs.toFixed(3)} ms)`);
+        `wasm ${wasmMs} ms, native ${nativeMs} ms, ${ratio.toFixed(2)}x (fastest of passes 2-${LOGIC_PASSES}; ` +
+        `the drawn page's mean over its one pass: ${s.page.meanLogicMs.toFixed(3)} ms)`);
       await logic.close();
     }
 
