@@ -1,10 +1,13 @@
 // The scene tree and the frame: lifecycle order, cloning, destruction, references.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Animator.h"
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Physics.h"
@@ -350,4 +353,53 @@ TEST_F(SceneTest, DestroyedClonesStayAbsentWhileTheirMemoryGoesBack) {
     }
     EXPECT_EQ(lastProbe.Weak().use_count(), 0);  // freed, not merely marked
     EXPECT_EQ(firstPiece.Weak().use_count(), 0);
+}
+
+// A culled animator leaves an unseen object's pose alone yet keeps its state's time:
+// seen again, or cross-faded while unseen, it poses exactly as one that never stopped.
+TEST_F(SceneTest, CulledAnimatorsPoseAsTheirTwinOnceSeenOrChanged) {
+    auto ctrl = std::make_shared<AnimatorController>();
+    AnimState spin;
+    spin.name = "spin";
+    spin.length = 1.3f;
+    spin.sample = [](GameObject& o, float t, float w) {
+        Vec3 p = o.LocalPosition();
+        o.SetLocalPosition(p + (Vec3{0, std::sin(t * 4.8f), t} - p) * w);
+        o.SetLocalEulerAngles({0, t * 277, 0});
+    };
+    ctrl->Add(spin);
+    AnimState pick = spin;
+    pick.name = "pick";
+    pick.loop = false;
+    ctrl->Add(pick);
+    GameObject* camObj = GameObject::Create("cam");
+    camObj->AddComponent<Camera>()->farClip = 50;
+    std::vector<GameObject*> parts;
+    for (bool culled : {false, true}) {
+        GameObject* holder = GameObject::Create("holder");
+        holder->SetPosition({culled ? 0.5f : -0.5f, 0, 200});
+        GameObject* body = GameObject::Create("body", holder);
+        auto* a = body->AddComponent<Animator>(ctrl, "spin");
+        if (culled) a->culling = Animator::Culling::CullUpdateTransforms;
+        parts.push_back(body);
+    }
+    auto samePose = [&] {
+        return parts[0]->LocalPosition() == parts[1]->LocalPosition() &&
+               parts[0]->LocalRotation().y == parts[1]->LocalRotation().y &&
+               parts[0]->LocalRotation().w == parts[1]->LocalRotation().w;
+    };
+    for (int f = 0; f < 20; ++f) engine.Frame(1.0f / 30.0f);
+    EXPECT_NE(parts[0]->LocalPosition(), parts[1]->LocalPosition());  // unseen: left alone
+
+    camObj->SetPosition({0, 0, 180});  // in view
+    engine.Frame(1.0f / 30.0f);
+    EXPECT_TRUE(samePose());
+
+    camObj->SetPosition({0, 0, 0});
+    for (int f = 0; f < 7; ++f) engine.Frame(1.0f / 30.0f);
+    for (GameObject* p : parts) p->GetComponent<Animator>()->CrossFade("pick", 0.3f);
+    for (int f = 0; f < 5; ++f) {
+        engine.Frame(1.0f / 30.0f);
+        EXPECT_TRUE(samePose()) << "fade frame " << f;  // both blend from the same pose
+    }
 }

@@ -39,7 +39,9 @@ struct CoinGroupMaker {
         if (collider) coin->AddComponent<SphereCollider>(0.55f);
         GameObject* body = Shape(coin, "coin_body", MeshKind::Coin, kit.mat.coin, Vec3{0, kCoinBodyY, 0},
                                  Vec3{1, 1, 1} * kCoinSize);
-        body->AddComponent<Animator>(kit.anim.coin);
+        // Only the picture reads the body's pose (pick-up goes by the collider
+        // object): far coins need not spin.
+        body->AddComponent<Animator>(kit.anim.coin)->culling = Animator::Culling::CullUpdateTransforms;
     }
     void Pair(GameObject* group, float x, float z) const {
         if (std::fabs(x) < 0.3f) {

@@ -1,5 +1,6 @@
 #include "platform/Animator.h"
 
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Time.h"
 
@@ -60,6 +61,7 @@ float Animator::GetFloat(std::string_view n) const {
 }
 
 void Animator::Enter(int layer, const AnimState& s, float time, float fadeDuration) {
+    if (poseBehind_) CatchUpPose();
     Layer& l = LayerAt(layer);
     l.state = s.name;
     l.found = &s;  // s lives in controller->states (every caller found it there)
@@ -121,8 +123,32 @@ const AnimState* Animator::StateOf(Layer& l) const {
     return l.found;
 }
 
+bool Animator::Unseen() const {
+    const Camera* cam = Camera::Main();
+    if (!cam) return false;
+    // Depth only: cheap (the view matrix is kept with the camera's pose), and it
+    // already drops all of a track but the stretch ahead. The margin covers the
+    // object's own size.
+    constexpr float kMargin = 10;
+    const float depth = cam->ViewMatrix().MultiplyPoint(Object().Position()).z;
+    return depth < cam->nearClip - kMargin || depth > cam->farClip + kMargin;
+}
+
+void Animator::CatchUpPose() {
+    poseBehind_ = false;
+    for (Layer& l : layers_) {
+        if (!l.poseBehind) continue;
+        l.poseBehind = false;
+        const AnimState* s = StateOf(l);
+        if (!s || !s->sample) continue;
+        const float len = s->length > 0 ? s->length : 1;
+        s->sample(Object(), Repeat(l.time, len), l.fade * l.weight);
+    }
+}
+
 void Animator::LateUpdate() {
     if (!controller) return;
+    const bool culled = culling == Culling::CullUpdateTransforms && Unseen();
     float dt = Time::DeltaTime() * speed;
     for (size_t li = 0; li < layers_.size(); ++li) {
         if (layers_[li].state.empty()) continue;
@@ -142,6 +168,13 @@ void Animator::LateUpdate() {
             }
         }
         Layer& cur = layers_[li];
+        // Culled, a settled loop with nowhere to go poses from its time alone: the pose
+        // can wait until it is seen or the state changes.
+        if (culled && s->sample && s->loop && s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1) {
+            cur.poseBehind = poseBehind_ = true;
+            continue;
+        }
+        cur.poseBehind = false;
         if (s->sample) {
             float len = s->length > 0 ? s->length : 1;
             float ct = s->loop ? Repeat(cur.time, len)

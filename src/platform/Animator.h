@@ -62,6 +62,13 @@ public:
 
     AnimatorControllerRef controller;
     float speed = 1;
+    // CullUpdateTransforms: while the main camera cannot see the object (behind it or
+    // past its far plane), a looping state that has finished fading in keeps its time
+    // but does not pose the object, which is most of a long track's cost. Only for
+    // objects whose pose nothing but the picture reads; the pose is caught up before
+    // any state change, so cross-fades start from where they would have.
+    enum class Culling { AlwaysAnimate, CullUpdateTransforms };
+    Culling culling = Culling::AlwaysAnimate;
 
     void SetBool(std::string_view name, bool v);
     bool GetBool(std::string_view name) const;
@@ -91,6 +98,7 @@ private:
         float fade = 1;  // 0..1 progress of the cross-fade into `state`
         float fadeDuration = 0;
         float weight = 1;
+        bool poseBehind = false;  // a culled frame skipped posing the object
         // `state` found in the controller, kept while the controller's list stays put,
         // so a frame does not look the state up by name.
         const AnimState* found = nullptr;
@@ -106,12 +114,15 @@ private:
     Layer& LayerAt(int i);
     const AnimState* StateOf(Layer& l) const;
     void Enter(int layer, const AnimState& s, float time, float fadeDuration);
+    bool Unseen() const;
+    void CatchUpPose();
 
     std::string defaultState_;
     std::vector<Layer> layers_;
     std::vector<Param<bool>> bools_;
     std::vector<Param<float>> floats_;
     int enterCount_ = 0;
+    bool poseBehind_ = false;  // some layer's poseBehind
 };
 
 }  // namespace tints
