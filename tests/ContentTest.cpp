@@ -619,6 +619,31 @@ TEST_F(ContentScene, TwistingPaintsTheRoadInTheCharactersColours) {
     EXPECT_NE(m->GetColor("_SplatColor1"), m->GetColor("_SplatColor2"));
 }
 
+// The trails are paint on the road: they lie just over it, under the balls, so
+// whatever stands on the road in front of them hides them.
+TEST_F(ContentScene, TheTrailsLieJustOverTheRoadTheyPaint) {
+    GameManager& gm = Build(1);
+    engine.input.Press({0.5f, 0.5f});
+    for (int i = 0; i < 90; ++i) engine.Frame(1.0f / 30);  // intro and two seconds of twisting
+    ASSERT_EQ(gm.GameOver, 0);
+    float lift[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const auto* trail = (k == 0 ? gm.PaintP1 : gm.PaintP2)->GetComponent<TrailRenderer>();
+        ASSERT_NE(trail, nullptr);
+        ASSERT_GT(trail->PointCount(), 10);
+        for (int i = 0; i < trail->PointCount(); ++i) {
+            const Vec3 p = trail->PointAt(i).position;
+            auto road = Physics::Raycast(p + Vec3{0, 3, 0}, Vec3{0, -1, 0}, 6, gm.CollisionLayers);
+            ASSERT_TRUE(road) << "point " << i << " is over no road";
+            EXPECT_GT(p.y - road->point.y, 0.005f) << "point " << i << " sinks into the road";
+            EXPECT_LT(p.y - road->point.y, 0.1f) << "point " << i << " floats over the road";
+            lift[k] += (p.y - road->point.y) / static_cast<float>(trail->PointCount());
+        }
+    }
+    // Where they cross, one lies over the other: in one plane they would fight.
+    EXPECT_GT(std::fabs(lift[1] - lift[0]), 0.01f);
+}
+
 // ---------------------------------------------------------------- reloads and services
 
 TEST_F(ContentScene, AReloadRebuildsTheSceneAndKeepsOneAdControllerAndTracker) {

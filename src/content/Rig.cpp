@@ -26,6 +26,10 @@ namespace tints::content {
 namespace {
 
 constexpr float kBallDiameter = 2.2f;
+// The trails lie this far over the road they paint, clear of its depth; the second
+// character's lies a step higher, so where the two cross one is over the other
+// instead of both in one plane, fighting for each pixel.
+constexpr float kTrailLift = 0.03f, kTrailStep = 0.02f;
 
 // In the shell's units (the ball is 1 across): the ring's inner edge, 0.4 of its size,
 // at 0.97 of the ball's radius.
@@ -56,6 +60,8 @@ GameObject* Character(GameObject* parent, const std::string& name, const Materia
     tr->startWidth = 1.7f;
     tr->endWidth = 0.3f;
     tr->minVertexDistance = 0.25f;
+    // PaintP rides at the ball's centre; its trail is paint on the road under the ball.
+    tr->offset = Vec3{0, -kBallDiameter * 0.5f + kTrailLift + kTrailStep * static_cast<float>(channel), 0};
     auto* painter = paint->AddComponent<RayPainter>();
     painter->brush.splatChannel = channel;
     // Splat size is in the surface's own units: 0.1 of a full road's 20 is a 2-unit dab.

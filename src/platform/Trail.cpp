@@ -12,7 +12,7 @@ void TrailRenderer::LateUpdate() {
         --count_;
     }
     if (!emitting) return;
-    Vec3 p = Object().Position();
+    const Vec3 p = Object().Position() + offset;
     if (count_ >= 2) {
         // The newest point rides on the object until it is far enough from the one
         // before it; then it settles and a new head starts.

@@ -23,6 +23,9 @@ public:
     float startWidth = 1, endWidth = 0;
     float minVertexDistance = 0.1f;
     bool emitting = true;
+    // Where the points lie, in world units from the object: a trail carried by the
+    // middle of something can be laid at its foot.
+    Vec3 offset{0, 0, 0};
     MaterialRef material;           // colour and alpha come from here
 
     // Drops every point (a reset or a teleport must not draw a streak).

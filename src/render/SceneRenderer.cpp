@@ -16,6 +16,7 @@
 #include "platform/UI.h"
 #include "render/Meshes.h"
 #include "render/PaintLayer.h"
+#include "render/Ribbon.h"
 #include "render/SceneShaders.h"
 
 namespace tints::render {
@@ -201,35 +202,10 @@ void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
 }
 
 void SceneRenderer::AddTrail(const TrailRenderer& trail, const Frame& f) {
-    int n = trail.PointCount();
+    const int n = trail.PointCount();
     if (n < 2 || !trail.material) return;
     auto first = static_cast<int>(trailVerts_.size());
-    Vec3 lastSide{0, 0, 0};
-    for (int i = 0; i < n; ++i) {
-        Vec3 p = trail.PointAt(i).position;
-        // The direction over two points each way: the newest points crowd together
-        // (the head rides on the object) and would make the ribbon twitch.
-        Vec3 prev = trail.PointAt(std::max(i - 2, 0)).position;
-        Vec3 next = trail.PointAt(std::min(i + 2, n - 1)).position;
-        Vec3 side = Cross(next - prev, f.camPos - p);
-        if (side.SqrMagnitude() > 1e-10f) {
-            side = side.Normalized();
-            // Keep the ribbon's two edges on their sides through sharp turns, or it
-            // folds over itself in a zigzag.
-            if (Dot(side, lastSide) < 0) side = -side;
-            lastSide = side;
-        } else if (lastSide.SqrMagnitude() == 0) {
-            lastSide = {1, 0, 0};
-        }
-        // i = 0 is the oldest point: the ribbon narrows from the head (startWidth)
-        // to the tail (endWidth) and fades out over its last stretch.
-        float t = static_cast<float>(i) / static_cast<float>(n - 1);
-        float half = LerpUnclamped(trail.endWidth, trail.startWidth, t) * 0.5f;
-        float fade = Clamp01(t / 0.15f);
-        float alpha = fade * fade * (3 - 2 * fade);
-        trailVerts_.push_back({p - lastSide * half, alpha});
-        trailVerts_.push_back({p + lastSide * half, alpha});
-    }
+    AppendRibbon(trail, trailVerts_);
     float depth = 0;
     Vec3 head = trail.PointAt(n - 1).position;
     Visible(head, 0, f, &depth);

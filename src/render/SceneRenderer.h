@@ -12,8 +12,8 @@
 //                 "_ZWrite2" (a transparent material that also writes depth); renderQueue
 //   render queue  ascending; below 3000 opaque (one draw per mesh and material, nearest
 //                 groups first); 3000 and up transparent, alpha blended, back to front
-//   TrailRenderer camera-facing ribbons in their material's colour and alpha, queued
-//                 like meshes by their material's render queue
+//   TrailRenderer ribbons lying flat along the ground (Ribbon.h) in their material's
+//                 colour and alpha, queued like meshes by their material's render queue
 //   Camera        the main camera's pose, field of view, clip planes (the distance fog
 //                 runs from 35% of the far plane to the far plane) and background colour
 //   Paint         a paintable surface's paint texture laid over its top face, each channel
@@ -32,6 +32,7 @@
 #include "platform/Math.h"
 #include "render/GL.h"
 #include "render/MeshCache.h"
+#include "render/Ribbon.h"
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "render/Viewport.h"
@@ -86,10 +87,7 @@ private:
         float model[16];
         float normal[9];
     };
-    struct TrailVertex {
-        Vec3 position;
-        float alpha;
-    };
+    using TrailVertex = RibbonVertex;  // ribbons and shadow discs share one buffer
     struct Frame {
         Mat4 view, viewProj;
         Vec3 camPos, camForward;

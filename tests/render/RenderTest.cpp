@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Trail.h"
 #include "render/DynamicResolution.h"
 #include "render/Font.h"
 #include "render/Meshes.h"
 #include "render/Png.h"
+#include "render/Ribbon.h"
 #include "render/Viewport.h"
 
 namespace tints::render {
@@ -71,6 +76,58 @@ TEST(RenderMeshes, BoxTopFaceUvFollowsLocalXAndZ) {
         EXPECT_FLOAT_EQ(v.uv.y, v.position.z + 0.5f);
     }
     EXPECT_EQ(top, 4);
+}
+
+// A trail laid on the road must stay on it: a ribbon that stood up out of the road on
+// its sideways stretches sank half into it and poked the other half up through the
+// boxes standing on it. Across the way it goes, level, as wide as the trail is there.
+TEST(RenderRibbon, LiesLevelAndSquareToItsWayWhereverTheTrailTurns) {
+    struct Case {
+        const char* what;
+        Vec3 (*at)(float s);  // the trail's way, s = 0 .. 1
+    };
+    const Case cases[] = {
+        {"weaving over flat ground", [](float s) { return Vec3{5 * std::sin(s * 12), 0.03f, s * 40}; }},
+        {"straight across the view", [](float s) { return Vec3{s * 20 - 10, 0.03f, 4}; }},
+        {"over a jump", [](float s) { return Vec3{3 * std::sin(s * 9), 6 * std::sin(s * 3.14159f), s * 40}; }},
+        {"up a slope, turning", [](float s) { return Vec3{4 * std::sin(s * 6), s * 8, s * 40}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine engine;
+        GameObject* holder = GameObject::Create("PaintP");
+        auto* trail = holder->AddComponent<TrailRenderer>();
+        trail->time = 100;
+        trail->startWidth = 1.7f;
+        trail->endWidth = 0.3f;
+        trail->minVertexDistance = 0.25f;
+        const int frames = 120;
+        for (int i = 0; i <= frames; ++i) {
+            holder->SetPosition(c.at(static_cast<float>(i) / frames));
+            engine.Frame(1.0f / 30);
+        }
+        const int n = trail->PointCount();
+        ASSERT_GT(n, 40);
+        std::vector<RibbonVertex> strip;
+        AppendRibbon(*trail, strip);
+        ASSERT_EQ(strip.size(), static_cast<size_t>(n) * 2);
+        for (int i = 1; i + 1 < n; ++i) {
+            const Vec3 a = strip[static_cast<size_t>(i) * 2].position, b = strip[static_cast<size_t>(i) * 2 + 1].position;
+            const Vec3 p = trail->PointAt(i).position;
+            EXPECT_NEAR(a.y, p.y, 1e-4f) << "point " << i;
+            EXPECT_NEAR(b.y, p.y, 1e-4f) << "point " << i;
+            EXPECT_LT(((a + b) * 0.5f - p).Magnitude(), 1e-4f) << "centred on its point " << i;
+            const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+            EXPECT_NEAR((b - a).Magnitude(), 0.3f + (1.7f - 0.3f) * t, 1e-3f) << "point " << i;
+            Vec3 way = trail->PointAt(i + 1).position - trail->PointAt(i - 1).position;
+            way.y = 0;
+            EXPECT_LT(std::fabs(Dot((b - a).Normalized(), way.Normalized())), 0.35f) << "across its way at " << i;
+        }
+        for (size_t i = 2; i < strip.size(); i += 2)
+            EXPECT_GT(Dot(strip[i + 1].position - strip[i].position, strip[i - 1].position - strip[i - 2].position), 0)
+                << "the edges keep their sides at point " << i / 2;
+        engine.Clear();
+    }
 }
 
 TEST(RenderViewport, WindowPointsMapToGameCoordinates) {
