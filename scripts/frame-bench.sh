@@ -45,6 +45,15 @@ solution = "assets/solutions/level_30.txt"
 seconds = "31"
 threads = [("default", None), ("LP_NUM_THREADS=2", "2")]
 
+# A build with the consent dialog shows it over a first run (no answers saved yet)
+# and the level waits behind it: give the answers, as a returning player has them.
+consents = {}
+def consent_args(build):
+    if build not in consents:
+        usage = subprocess.run([os.path.join(build, "tints"), "--help"], capture_output=True, text=True)
+        consents[build] = ["--consent=ads=1,analytics=1"] if "--consent" in usage.stdout + usage.stderr else []
+    return consents[build]
+
 def run(build, lp, tag):
     log = os.path.join(work, tag + ".log")
     data = os.path.join(work, tag + ".data")
@@ -53,12 +62,16 @@ def run(build, lp, tag):
     if lp:
         env["LP_NUM_THREADS"] = lp
     args = [os.path.join(build, "tints"), "--level", "30", "--input", solution, "--no-ads", "--data-dir", data,
-            "--seconds", seconds, "--frame-log", log]
+            "--seconds", seconds, "--frame-log", log] + consent_args(build)
     with open(os.path.join(work, tag + ".out"), "w") as out:
         p = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT)
         _, status, usage = os.wait4(p.pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"frame-bench: {' '.join(args)} failed; see {tag}.out:\n" + open(out.name).read())
+    # Frames of a level that was not played (a dialog in the way) measure nothing.
+    prefs = os.path.join(data, "preferences.txt")
+    if not os.path.exists(prefs) or "Tints_Level=31" not in open(prefs).read():
+        sys.exit(f"frame-bench: {' '.join(args)} did not finish level 30 (no Tints_Level=31 in {prefs})")
     frames = []
     warm = 0.0
     for line in open(log):

@@ -128,11 +128,13 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
 int Renderer::WarmUp(const Engine& engine) {
     const Viewport full{0, 0, viewport_.width, viewport_.height};
     if (full.width <= 0 || full.height <= 0) return 0;
-    if (!parts_->antialias.Begin(full.width, full.height)) return parts_->scene.WarmUp(engine, viewport_);
+    if (!parts_->antialias.Begin(full.width, full.height))
+        return parts_->scene.WarmUp(engine, viewport_) + parts_->ui.WarmUp(viewport_);
     int draws = parts_->scene.WarmUp(engine, full);
     // Both ways out of the image; the next frame draws over whatever they leave.
     parts_->antialias.Resolve(viewport_, full.width, full.height, true);
     parts_->antialias.Resolve(viewport_, full.width / 2, full.height / 2, false);
+    draws += parts_->ui.WarmUp(viewport_);
     CheckGL("warm-up");
     return draws + 2;
 }

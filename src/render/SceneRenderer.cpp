@@ -109,7 +109,7 @@ bool SceneRenderer::Init(std::string* error) {
     };
     for (int v = 0; v < kLitVariants; ++v) {
         std::string defines;
-        for (int bit = 0; bit < 3; ++bit)
+        for (int bit = 0; bit < 2; ++bit)
             if (v & (1 << bit)) defines += shaders::kLitFeatureDefines[bit];
         LitProgram& lp = lit_[v];
         if (!lp.shader.Build("lit", shaders::kLitVertex, shaders::kLitFragment, error, defines)) return false;
@@ -284,9 +284,8 @@ void SceneRenderer::BindInstances(const GpuMesh& mesh, int firstInstance) {
     }
 }
 
-unsigned SceneRenderer::VariantOf(const Material& m, bool textured, bool painted) {
-    return (textured ? shaders::kLitTexture : 0u) | (painted ? shaders::kLitPaint : 0u) |
-           (Clamp01(m.GetFloat("_Glossiness")) > 0 ? shaders::kLitGloss : 0u);
+unsigned SceneRenderer::VariantOf(bool textured, bool painted) {
+    return (textured ? shaders::kLitTexture : 0u) | (painted ? shaders::kLitPaint : 0u);
 }
 
 void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, Pass pass,
@@ -298,7 +297,7 @@ void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, siz
     GLuint paintTex = 0;
     if (it.painted && PaintOf(*it.object, &m, &paint)) paintTex = textures_.Get(paint.texture, false);
     // A mask writes no colour: the plainest variant will do.
-    const LitProgram& lp = lit_[pass == Pass::Mask ? 0 : VariantOf(m, tex != 0, paintTex != 0)];
+    const LitProgram& lp = lit_[pass == Pass::Mask ? 0 : VariantOf(tex != 0, paintTex != 0)];
     if (lp.shader.Program() != current) {
         current = lp.shader.Program();
         glUseProgram(current);
@@ -471,9 +470,9 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<
                     for (Pass p : {pass, pass == Pass::Opaque ? Pass::Transparent : Pass::Opaque}) {
                         if (paint && p == Pass::Transparent) continue;
                         const bool z = p == pass && zwrite;
-                        add(WarmKey{p, false, z, false, VariantOf(*mat, tex != 0, paint != 0), tex, paint});
+                        add(WarmKey{p, false, z, false, VariantOf(tex != 0, paint != 0), tex, paint});
                         if (!tex)
-                            add(WarmKey{p, false, z, false, VariantOf(*mat, true, paint != 0), warmArtTex_, paint});
+                            add(WarmKey{p, false, z, false, VariantOf(true, paint != 0), warmArtTex_, paint});
                     }
             }
         } else if (auto* tr = dynamic_cast<const TrailRenderer*>(comp.get())) {

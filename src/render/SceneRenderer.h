@@ -100,7 +100,7 @@ private:
     enum class Pass { Opaque, Shadow, Mask, Transparent };
     static void BeginPass(Pass pass);
     static void ItemState(Pass pass, bool ribbon, bool zwrite, bool masked);
-    static unsigned VariantOf(const Material& m, bool textured, bool painted);
+    static unsigned VariantOf(bool textured, bool painted);
     // One thing WarmUp draws: what makes a driver compile anew.
     struct WarmKey {
         Pass pass = Pass::Opaque;
@@ -140,7 +140,7 @@ private:
         LitUniforms u{};
         CommonUniforms common{};
     };
-    static constexpr int kLitVariants = 8;  // SceneShaders.h: every mix of texture, paint, gloss
+    static constexpr int kLitVariants = 4;  // SceneShaders.h: every mix of texture and paint
     LitProgram lit_[kLitVariants];
     Shader trail_;
     CommonUniforms trailCommon_{};

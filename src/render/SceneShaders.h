@@ -11,10 +11,13 @@
 // CPU rasteriser pays for every instruction per pixel.
 //
 // For the same reason the lit fragment shader comes in variants, one per material
-// kind: the texture, the paint layer and the gloss highlight are compiled in only
-// where a material has them (kLitFeatureDefines; SceneRenderer picks the variant per
-// draw and warms them all before play). A variant computes exactly what the shader
-// with every feature would for that material, so the picture does not change.
+// kind: the texture and the paint layer are compiled in only where a material has
+// them (kLitFeatureDefines; SceneRenderer picks the variant per draw and warms them
+// all before play). A variant computes exactly what the shader with every feature
+// would for that material, so the picture does not change. The gloss highlight is in
+// every variant: play changes a material's gloss (the characters take each colour
+// set's), and a variant per gloss would meet a shader the warm-up did not make; at
+// zero gloss it adds exactly nothing.
 #pragma once
 
 namespace tints::render::shaders {
@@ -84,9 +87,7 @@ inline constexpr const char* kLitFragment =
     "in float vLocalUp;\n"
     "uniform vec4 uColor;\n"
     "uniform vec3 uEmission;\n"
-    "#ifdef TINTS_GLOSS\n"
     "uniform float uGloss;\n"
-    "#endif\n"
     "#ifdef TINTS_TEX\n"
     "uniform sampler2D uMainTex;\n"
     "uniform vec2 uTexOffset;\n"
@@ -135,11 +136,9 @@ inline constexpr const char* kLitFragment =
     "    else\n"
     "        c += uEmission;\n"
     "    vec3 v = normalize(uCamPos - vWorld);\n"
-    "#ifdef TINTS_GLOSS\n"
     "    vec3 h = normalize(uLightDir + v);\n"
     "    float s = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, uGloss));\n"
     "    c += uLightColor * s * uGloss * 0.7;\n"
-    "#endif\n"
     "    float rim = 1.0 - max(dot(n, v), 0.0);\n"
     "    c += uSky * rim * rim * rim * 0.12;\n"
     "    oColor = vec4(ApplyFog(min(c, vec3(1.0))), albedo.a);\n"
@@ -147,10 +146,9 @@ inline constexpr const char* kLitFragment =
 
 // The features a lit variant may have: bit i of the variant number turns on
 // kLitFeatureDefines[i], put into the fragment source after its #version line.
-enum LitFeature : unsigned { kLitTexture = 1, kLitPaint = 2, kLitGloss = 4 };
-inline constexpr int kLitVariants = 8;
-inline constexpr const char* kLitFeatureDefines[] = {"#define TINTS_TEX\n", "#define TINTS_PAINT\n",
-                                                     "#define TINTS_GLOSS\n"};
+enum LitFeature : unsigned { kLitTexture = 1, kLitPaint = 2 };
+inline constexpr int kLitVariants = 4;
+inline constexpr const char* kLitFeatureDefines[] = {"#define TINTS_TEX\n", "#define TINTS_PAINT\n"};
 
 inline constexpr const char* kTrailVertex =
     "#version 300 es\n"

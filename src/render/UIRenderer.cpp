@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -50,11 +51,16 @@ UIRenderer::~UIRenderer() {
 
 bool UIRenderer::Init(Font* font, std::string* error) {
     font_ = font;
-    if (!shader_.Build("ui", shaders::kUIVertex, shaders::kUIFragment, error)) return false;
-    viewportLoc_ = shader_.Uniform("uViewport");
-    pxPerUnitLoc_ = shader_.Uniform("uPxPerUnit");
-    shader_.Use();
-    glUniform1i(shader_.Uniform("uAtlas"), 0);
+    static_assert(std::extent_v<decltype(programs_)> == shaders::kUIVariants);
+    for (int v = 0; v < shaders::kUIVariants; ++v) {
+        Program& p = programs_[v];
+        if (!p.shader.Build("ui", shaders::kUIVertex, shaders::kUIFragment, error, shaders::kUIVariantDefines[v]))
+            return false;
+        p.viewport = p.shader.Uniform("uViewport");
+        p.pxPerUnit = p.shader.Uniform("uPxPerUnit");
+        p.shader.Use();
+        glUniform1i(p.shader.Uniform("uAtlas"), 0);
+    }
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glGenBuffers(1, &ibo_);
@@ -75,6 +81,7 @@ bool UIRenderer::Init(Font* font, std::string* error) {
     glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, kind)));
     glBindVertexArray(0);
     verts_.reserve(4096);
+    runs_.reserve(256);
     return !CheckGL("ui renderer set-up");
 }
 
@@ -83,6 +90,7 @@ void UIRenderer::Begin(const Viewport& vp, Vec2 canvasSize) {
     canvas_ = canvasSize.x > 0 && canvasSize.y > 0 ? canvasSize : Vec2{1080, 1920};
     scale_ = static_cast<float>(vp.width) / canvas_.x;
     verts_.clear();
+    runs_.clear();
 }
 
 int UIRenderer::SpriteKind(std::string_view name) {
@@ -106,6 +114,8 @@ int UIRenderer::SpriteKind(std::string_view name) {
 
 void UIRenderer::PushQuad(const Vec2 corners[4], const Vec2 local[4], Vec2 half, Color c, float kind, float method,
                           float fill, float clockwise) {
+    const int variant = shaders::UIVariantOf(static_cast<int>(kind), static_cast<int>(method));
+    if (runs_.empty() || runs_.back().variant != variant) runs_.push_back({variant, verts_.size() / 4});
     for (int i = 0; i < 4; ++i)
         verts_.push_back({corners[i].x, corners[i].y, local[i].x, local[i].y, half.x, half.y, Byte(c.r), Byte(c.g),
                           Byte(c.b), Byte(c.a), kind, method, fill, clockwise});
@@ -303,7 +313,7 @@ void UIRenderer::Flush() {
     lastTriangles_ = 0;
     if (verts_.empty()) return;
     size_t quads = verts_.size() / 4;
-    lastDraws_ = 1;
+    lastDraws_ = static_cast<int>(runs_.size());
     lastTriangles_ = static_cast<long>(quads * 2);
     if (quads > indexQuads_) {
         indexQuads_ = std::max<size_t>(quads * 2, 1024);
@@ -331,15 +341,40 @@ void UIRenderer::Flush() {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    shader_.Use();
-    glUniform2f(viewportLoc_, static_cast<float>(vp_.width), static_cast<float>(vp_.height));
-    glUniform1f(pxPerUnitLoc_, scale_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, font_ ? font_->Texture() : 0);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const Program& p = programs_[runs_[r].variant];
+        const size_t first = runs_[r].firstQuad, end = r + 1 < runs_.size() ? runs_[r + 1].firstQuad : quads;
+        p.shader.Use();
+        glUniform2f(p.viewport, static_cast<float>(vp_.width), static_cast<float>(vp_.height));
+        glUniform1f(p.pxPerUnit, scale_);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>((end - first) * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(first * 6 * sizeof(uint32_t)));
+    }
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     verts_.clear();
+    runs_.clear();
+}
+
+int UIRenderer::WarmUp(const Viewport& vp) {
+    if (vp.width <= 0 || vp.height <= 0) return 0;
+    Begin(vp, canvas_);
+    // A quad over the middle pixel for each variant: a glyph, a rect, a radial gear.
+    const Vec2 mid{static_cast<float>(vp.x) + static_cast<float>(vp.width) * 0.5f,
+                   static_cast<float>(vp.y) + static_cast<float>(vp.height) * 0.5f};
+    const Vec2 corners[4] = {mid - Vec2{2, 2}, mid + Vec2{2, -2}, mid + Vec2{2, 2}, mid + Vec2{-2, 2}};
+    const Vec2 local[4] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    const Color c{1, 1, 1, 1};
+    PushQuad(corners, local, {0.5f, 1}, c, 0, 0, 1, 1);
+    PushQuad(corners, local, {2, 2}, c, 1, 0, 1, 1);
+    PushQuad(corners, local, {2, 2}, c, 16, 3, 0.5f, 1);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(mid.x), static_cast<GLint>(mid.y), 1, 1);
+    Flush();
+    glDisable(GL_SCISSOR_TEST);
+    return lastDraws_;
 }
 
 }  // namespace tints::render

@@ -53,9 +53,13 @@ public:
                  float outline = 0, Color outlineColor = {0, 0, 0, 0.55f});
     // Uploads and draws everything added since Begin.
     void Flush();
+    // Draws one pixel (in the middle of vp, into the bound framebuffer) with each
+    // shader variant, so a driver that compiles per draw state does it before play
+    // rather than when a rarer shape first shows. Returns how many draws that took.
+    int WarmUp(const Viewport& vp);
 
     Vec2 CanvasSize() const { return canvas_; }
-    // What the last Flush drew (0 or 1 draws), for the frame log.
+    // What the last Flush drew, for the frame log.
     int LastDrawCount() const { return lastDraws_; }
     long LastTriangleCount() const { return lastTriangles_; }
 
@@ -73,12 +77,22 @@ private:
     void PushQuad(const Vec2 corners[4], const Vec2 local[4], Vec2 half, Color c, float kind, float method, float fill,
                   float clockwise);
 
+    // Quads from `firstQuad` on, up to the next run, draw with one shader variant.
+    struct Run {
+        int variant;
+        size_t firstQuad;
+    };
+    struct Program {
+        Shader shader;
+        GLint viewport = -1, pxPerUnit = -1;
+    };
+
     Font* font_ = nullptr;
-    Shader shader_;
-    GLint viewportLoc_ = -1, pxPerUnitLoc_ = -1;
+    Program programs_[3];  // by shaders::UIVariant
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vboBytes_ = 0, indexQuads_ = 0;
     std::vector<Vertex> verts_;
+    std::vector<Run> runs_;
     std::vector<uint32_t> indices_;
     Viewport vp_;
     Vec2 canvas_{1080, 1920};

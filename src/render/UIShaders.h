@@ -1,6 +1,13 @@
 // GLSL ES 3.00 sources of the UI pass: one shader draws every sprite shape as a
 // distance function (so edges stay smooth at any window size) and every glyph
 // from the distance-field font atlas.
+//
+// A software rasteriser runs both sides of every branch that depends on a vertex
+// value, so one shader for all of it would pay for every shape (and the glyph
+// lookup) at every pixel. It comes in three variants instead (kUIVariantDefines):
+// glyphs only; the plain shapes and straight fills that the HUD draws all the time;
+// and everything. UIRenderer draws each run of quads with the cheapest variant that
+// holds all of them, and a variant computes exactly what the full one would.
 #pragma once
 
 namespace tints::render::shaders {
@@ -89,6 +96,7 @@ float Shape(int kind, vec2 p, vec2 h, out float shade) {
         float t = m * 0.16;
         return abs(r - (m - t)) - t;
     }
+#ifndef TINTS_UI_PLAIN
     if (kind == 6) return sdStar5(p / m, 0.95, 0.45) * m;            // star
     if (kind == 7) return sdTriangle(p, vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(0.0, h.y));  // triangle
     if (kind == 8) return sdTriangle(p, vec2(-h.x, -h.y), vec2(h.x, 0.0), vec2(-h.x, h.y));  // play
@@ -108,6 +116,7 @@ float Shape(int kind, vec2 p, vec2 h, out float shade) {
         return min(sdSegment(p, vec2(-0.65) * m, vec2(0.65) * m),
                    sdSegment(p, vec2(-0.65, 0.65) * m, vec2(0.65, -0.65) * m)) - w;
     }
+#endif
     if (kind == 13) {                                                // coin: disc with a rim line
         float r = length(p / h) * m;
         shade = (abs(r - m * 0.72) < m * 0.07) ? 0.78 : 1.0;
@@ -118,12 +127,14 @@ float Shape(int kind, vec2 p, vec2 h, out float shade) {
         shade = pow(clamp(1.0 - r, 0.0, 1.0), 1.6);
         return r - 1.0;
     }
+#ifndef TINTS_UI_PLAIN
     if (kind == 16) {                                                // gear: eight teeth round a hole
         float r = length(p / h);
         float a = atan(p.y, p.x);
         float teeth = 0.74 + 0.2 * smoothstep(-0.35, 0.35, cos(8.0 * a));
         return max(r - teeth, 0.3 - r) * m;
     }
+#endif
     if (kind == 15) {                                                // vertical gradient, light on top
         shade = mix(0.78, 1.08, p.y / h.y * 0.5 + 0.5);
         return sdBox(p, h, 0.0);
@@ -132,15 +143,18 @@ float Shape(int kind, vec2 p, vec2 h, out float shade) {
 }
 
 void main() {
-    int kind = int(vParams.x + 0.5);
     vec4 c = vColor;
-    if (kind == 0) {
+#ifdef TINTS_UI_TEXT
+    {
         // Text: vHalf.x is the edge threshold (lower draws an outline), vHalf.y the
         // screen pixels per atlas pixel.
         float s = texture(uAtlas, vLocal).r;
         float w = clamp(0.7 * fwidth(s), 0.004, 0.25);
         c.a *= smoothstep(vHalf.x - w, vHalf.x + w, s);
-    } else {
+    }
+#else
+    {
+        int kind = int(vParams.x + 0.5);
         float shade;
         float d = Shape(kind, vLocal, vHalf, shade);
         c.a *= clamp(0.5 - d, 0.0, 1.0);
@@ -151,17 +165,35 @@ void main() {
             if ((vLocal.x + vHalf.x) > fill * 2.0 * vHalf.x) discard;
         } else if (method == 2) {
             if ((vLocal.y + vHalf.y) > fill * 2.0 * vHalf.y) discard;
-        } else if (method == 3) {
+        }
+#ifndef TINTS_UI_PLAIN
+        else if (method == 3) {
             // Radial from the top; clockwise unless the last parameter says otherwise.
             float a = atan(vLocal.x, vLocal.y);
             float f = (a < 0.0 ? a + 2.0 * PI : a) / (2.0 * PI);
             if (vParams.w < 0.5) f = 1.0 - f;
             if (f > fill) discard;
         }
+#endif
     }
+#endif
     if (c.a <= 0.0) discard;
     oColor = c;
 }
 )";
+
+// The variants, cheapest first: glyphs; the shapes of kinds 1-5 and 13-15 with no
+// fill or a straight one; every shape and fill.
+enum UIVariant : int { kUIText = 0, kUIPlain = 1, kUIFull = 2 };
+inline constexpr int kUIVariants = 3;
+inline constexpr const char* kUIVariantDefines[kUIVariants] = {"#define TINTS_UI_TEXT\n", "#define TINTS_UI_PLAIN\n",
+                                                               ""};
+
+// The cheapest variant that draws a quad of this kind (0 = glyph) and fill method.
+constexpr UIVariant UIVariantOf(int kind, int fillMethod) {
+    if (kind == 0) return kUIText;
+    const bool plainShape = (kind >= 1 && kind <= 5) || (kind >= 13 && kind <= 15);
+    return plainShape && fillMethod <= 2 ? kUIPlain : kUIFull;
+}
 
 }  // namespace tints::render::shaders

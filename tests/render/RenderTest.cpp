@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "render/Meshes.h"
 #include "render/Png.h"
 #include "render/Ribbon.h"
+#include "render/UIShaders.h"
 #include "render/Viewport.h"
 
 namespace tints::render {
@@ -265,6 +268,57 @@ TEST(RenderDynamicResolution, StepsDownUnderLoadAndBackWhenCalm) {
         EXPECT_FLOAT_EQ(ScaleAfter(dr, c.feeds), c.scale);
         EXPECT_EQ(dr.Smooth(), c.smooth);
     }
+}
+
+// The lines of the UI fragment source that a variant compiles: #ifdef / #ifndef /
+// #else / #endif on the variant's define, as the GLSL preprocessor reads them.
+std::string CompiledUISource(shaders::UIVariant v) {
+    const std::string defines = shaders::kUIVariantDefines[v];
+    std::istringstream in(shaders::kUIFragment);
+    std::string line, out;
+    std::vector<bool> active{true};
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string directive, name;
+        words >> directive >> name;
+        const bool defined = !name.empty() && defines.find("#define " + name + "\n") != std::string::npos;
+        if (directive == "#ifdef" || directive == "#ifndef")
+            active.push_back(active.back() && (defined == (directive == "#ifdef")));
+        else if (directive == "#else")
+            active.back() = !active.back() && active[active.size() - 2];
+        else if (directive == "#endif")
+            active.pop_back();
+        else if (active.back())
+            out += line + "\n";
+    }
+    return out;
+}
+
+// A quad sent to a cheaper variant that does not hold its shape (or its fill) would
+// draw as the wrong shape, or unfilled, with no error anywhere.
+TEST(RenderUIShaders, EveryQuadGoesToAVariantThatDrawsIt) {
+    std::string compiled[shaders::kUIVariants];
+    for (int v = 0; v < shaders::kUIVariants; ++v) compiled[v] = CompiledUISource(static_cast<shaders::UIVariant>(v));
+    // Only the glyph variant samples the atlas; the cheaper shape variant leaves the
+    // costly shapes out, or it would save nothing.
+    EXPECT_NE(compiled[shaders::kUIText].find("texture(uAtlas"), std::string::npos);
+    EXPECT_EQ(compiled[shaders::kUIPlain].find("texture(uAtlas"), std::string::npos);
+    EXPECT_EQ(compiled[shaders::kUIPlain].find("atan("), std::string::npos);
+    EXPECT_EQ(compiled[shaders::kUIPlain].find("kind == 6)"), std::string::npos);
+    for (int kind = 0; kind <= 16; ++kind)
+        for (int method = 0; method <= 3; ++method) {
+            if (kind == 0 && method > 0) continue;  // glyphs are never filled
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", fill method " + std::to_string(method));
+            const std::string& src = compiled[shaders::UIVariantOf(kind, method)];
+            if (kind == 0) {
+                EXPECT_EQ(shaders::UIVariantOf(kind, method), shaders::kUIText);
+                continue;
+            }
+            EXPECT_NE(src.find("kind == " + std::to_string(kind) + ")"), std::string::npos);
+            if (method > 0) {
+                EXPECT_NE(src.find("method == " + std::to_string(method) + ")"), std::string::npos);
+            }
+        }
 }
 
 }  // namespace
