@@ -6,22 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "content/DefaultScene.h"
-#include "game/GameManager.h"
-#include "platform/Engine.h"
+#include "FuzzGame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    static tints::Engine engine;
-    static tints::GameManager* gm = [] {
-        tints::ContentOptions options;
-        options.withAds = false;
-        options.withAnalytics = false;
-        return tints::BuildGameScene(engine, options);
-    }();
-    gm->AfterSequenceTxt = std::make_shared<const std::string>(reinterpret_cast<const char*>(data) + 2, size - 2);
-    gm->Level = 1 + (data[0] | data[1] << 8);
-    gm->LvlReset();
-    engine.Frame(1.0f / 30);
+    tints::GameManager& gm = tints::fuzz::GameScene();
+    gm.AfterSequenceTxt = std::make_shared<const std::string>(reinterpret_cast<const char*>(data) + 2, size - 2);
+    gm.Level = 1 + (data[0] | data[1] << 8);
+    tints::fuzz::ResetAndPlayAFrame(gm);
     return 0;
 }

@@ -9,19 +9,7 @@ work=$2
 rm -rf "$work"
 mkdir -p "$work/data"
 
-run=()
-if command -v xvfb-run >/dev/null 2>&1; then
-    run=(xvfb-run -a -s "-screen 0 1280x1024x24")
-elif [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "skipped: no display and no xvfb-run (install xvfb: scripts/deps.sh)"
-    exit 77
-fi
-
-# The system GL driver keeps allocations for the life of the process; the leak checker
-# of a sanitizer build would count those as ours.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-# Software GL: the same picture on every machine, with or without a GPU.
-export LIBGL_ALWAYS_SOFTWARE=1
+source "$(dirname "$0")/VirtualDisplay.sh"
 
 printf '0.5 down\n1.6 up\n2.2 down\n' >"$work/finger.txt"
 status=0

@@ -10,15 +10,7 @@ work=$2
 rm -rf "$work"
 mkdir -p "$work"
 
-run=()
-if command -v xvfb-run >/dev/null 2>&1; then
-    run=(xvfb-run -a -s "-screen 0 1280x1024x24")
-elif [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "skipped: no display and no xvfb-run (install xvfb: scripts/deps.sh)"
-    exit 77
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-export LIBGL_ALWAYS_SOFTWARE=1
+source "$(dirname "$0")/VirtualDisplay.sh"
 
 # The start of level 1's stored solution: through the intro and its prompts, a swing.
 printf '0.25 down\n4.25 up\n' >"$work/finger.txt"
