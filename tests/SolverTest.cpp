@@ -3,6 +3,7 @@
 // verify replays stored scripts and names the level whose script no longer wins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/FingerScript.h"
+#include "app/LevelPlay.h"
 #include "app/LevelRun.h"
 #include "app/Solver.h"
 #include "app/Verify.h"
@@ -77,9 +79,10 @@ TEST_F(LevelToolsTest, SolvesADesignedLevelAndVerifyAcceptsTheScript) {
     const fs::path levels = WriteLevels(kDesignedRows);
     SolveSettings settings;
     settings.game = Game(levels);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    settings.secondsLimit = 1800;  // every run several times slower: the search needs its time
-#endif
+    // A bound on work, not on time: the search goes the same way on a loaded machine or
+    // under a sanitizer, only slower. It needs about 600 runs.
+    settings.maxRuns = 4000;
+    settings.secondsLimit = 1e6;
     const SolveReport report = SolveLevel(settings);
     ASSERT_TRUE(report.solved) << DescribeEnd(report.result);
     EXPECT_EQ(report.result.end, RunEnd::Completed);
@@ -158,6 +161,65 @@ TEST_F(LevelToolsTest, VerifyNamesTheLevelWhoseScriptNoLongerWins) {
     said = Verify(args, code);
     EXPECT_EQ(code, 1);
     EXPECT_NE(said.find("line 2"), std::string::npos) << said;
+}
+
+// The solver's chain holds the game at the end of each stretch of a search path and
+// plays jobs on from there; what it gives must be what a run from the start gives, at
+// every depth, across the stretches that get no process of their own, after going
+// back and taking another way, with toggles inside a stretch and right on its end.
+TEST_F(LevelToolsTest, AChainPlaysOnAsARunFromTheStartWould) {
+    // Roads, coins and an arch: any finger lives long, so every stretch has a game.
+    const fs::path levels = WriteLevels("r1/r1/r1;c3/r1/r1;a/r1/r1;c3/r1/r1/r1/r1/r1/r1/f1");
+    RunPool pool(4);
+    LevelRunJob rules;
+    rules.hitEndsRun = false;  // a hit does not end the path: deeper stretches stay alive
+    rules.maxSeconds = 60;
+    RunChain chain(pool, Game(levels), rules);
+    std::vector<FingerToggle> path;
+    double until = 0;
+    // Stretch i ends at 0.25 + 0.5 i; `at` places a toggle within it (-1: none).
+    const auto push = [&](double at) {
+        until = path.empty() ? 0.25 : until + 0.5;
+        if (path.empty()) path.push_back({0.25, true});
+        else if (at >= 0) path.push_back({until - 0.5 + at, !path.back().down});
+        chain.Push(path, until);
+    };
+    const auto check = [&](const char* where) {
+        std::vector<LevelRunJob> jobs;
+        for (double flip : {-1.0, 0.0, 0.3}) {
+            LevelRunJob job = rules;
+            job.toggles = path;
+            if (flip >= 0) job.toggles.push_back({until + flip, !path.back().down});
+            job.checkpoint = until + 0.5;
+            job.horizon = until + 2;
+            jobs.push_back(job);
+        }
+        const std::vector<LevelRunResult> held = chain.Run(jobs), fresh = pool.Run(Game(levels), jobs);
+        ASSERT_EQ(held.size(), jobs.size());
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            EXPECT_EQ(SerializeResult(held[i]), SerializeResult(fresh[i]))
+                << where << ", depth " << chain.Depth() << ", job " << i << ":\n"
+                << FingerLines(jobs[i].toggles);
+            EXPECT_TRUE(fresh[i].hasFingerprint) << where << ", depth " << chain.Depth();
+        }
+    };
+    // Toggles within a stretch (0.2 in), on its start (0: on the end of the one before,
+    // where the held game stopped) or none.
+    const double first[] = {-1, 0.2, -1, 0, 0.2, -1, -1, 0.2, 0, -1, 0.2, -1};
+    for (double at : first) {
+        push(at);
+        check("going deeper");
+    }
+    while (chain.Depth() > 5) {
+        chain.Pop();
+        until -= 0.5;
+        path.erase(std::remove_if(path.begin(), path.end(), [&](const FingerToggle& t) { return t.time >= until; }),
+                   path.end());
+    }
+    for (double at : {0.0, -1.0, 0.2, -1.0, 0.0}) {
+        push(at);
+        check("another way");
+    }
 }
 
 // Ctrl-C in the middle of a search: the command stops its runs, removes their folders,

@@ -104,20 +104,58 @@ public:
     int Workers() const { return workers_; }
     // Plays every job, at most Workers() at a time; results in job order.
     std::vector<LevelRunResult> Run(const Options& base, const std::vector<LevelRunJob>& jobs);
-    // The same for jobs that all begin with the toggles `prefix` (each before `branch`)
-    // and differ only from `branch` on: the shared start is played once, up to the frame
-    // that reaches `branch`, and every job goes on from a copy of that game. Much less
-    // work than playing each job from the start, with the same results. The jobs share
-    // the level and the hit rule of the first.
-    std::vector<LevelRunResult> RunFrom(const Options& base, const std::vector<FingerToggle>& prefix, double branch,
-                                        const std::vector<LevelRunJob>& jobs);
     // Runs started so far.
     long RunsStarted() const { return runs_; }
 
 private:
+    friend class RunChain;
     int workers_ = 1;
     long runs_ = 0;
+    long chains_ = 0;
     std::string tempRoot_;  // one fresh data folder per run below it
+};
+
+// The game of a depth-first search over finger scripts, held at frame boundaries in a
+// chain of processes along the search path. Push decides one more stretch of the
+// script; Pop goes back one; Run plays jobs on from the end of the newest stretch, each
+// in a copy of the game there. One stretch in kHoldEvery gets a process of its own, so
+// a job is never more than a few stretches of play away from a held game, however deep
+// the search goes. The results are those of playing every job from the start, which is
+// what Run does where a process cannot be had (no fork, or the chain broke).
+class RunChain {
+public:
+    // `rules` gives what every stretch and job is played with: the level, the hit rule,
+    // untilLevelEnd and maxSeconds.
+    RunChain(RunPool& pool, const Options& base, const LevelRunJob& rules);
+    ~RunChain();  // ends every process of the chain
+    RunChain(const RunChain&) = delete;
+    RunChain& operator=(const RunChain&) = delete;
+
+    // `toggles` begins with those of the stretch before (none for the first Push); the
+    // stretch ends where the next frame would reach `until`.
+    void Push(const std::vector<FingerToggle>& toggles, double until);
+    void Pop();
+    // Every job's toggles begin with those of the newest stretch. Results in job order;
+    // counted in the pool's RunsStarted.
+    std::vector<LevelRunResult> Run(const std::vector<LevelRunJob>& jobs);
+    size_t Depth() const { return stretches_.size(); }
+
+private:
+    void Stop();  // ends the processes; later stretches are played from the start
+
+    struct Stretch {
+        std::vector<FingerToggle> toggles;
+        double until = 0;
+        bool held = false;  // a process of the chain holds the game at its end
+    };
+    static constexpr size_t kHoldEvery = 8;
+    RunPool& pool_;
+    Options base_;
+    LevelRunJob rules_;
+    std::vector<Stretch> stretches_;
+    int root_ = -1;    // the process that holds the first held stretch
+    int link_ = -1;    // the socket the last held stretch answers on
+    std::string dir_;  // the data folder of the chain's game
 };
 
 }  // namespace tints

@@ -11,15 +11,16 @@
 
 namespace tints {
 
-// Writes all of text (a pipe may take it in parts); gives up when the reader is gone.
-inline void WriteAll(int fd, const std::string& text) {
+// Writes all of text (a pipe may take it in parts); false when the reader is gone.
+inline bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t w = write(fd, text.data() + done, text.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
+        if (w <= 0) return false;
         done += static_cast<size_t>(w);
     }
+    return true;
 }
 
 // The game's own printing has no place in the tool's output.

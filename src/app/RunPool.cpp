@@ -1,8 +1,11 @@
 #include "app/LevelRun.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,6 +23,7 @@
 #define TINTS_RUNPOOL_FORK 1
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #endif
 
@@ -52,83 +56,350 @@ void KillRun(pid_t pid) {
 #endif
 
 #ifdef TINTS_RUNPOOL_FORK
-// Reads every pipe to its end; the text of pipe i goes to out[i].
-void ReadAll(const std::vector<int>& fds, std::vector<std::string>& out) {
-    std::vector<bool> open(fds.size(), true);
-    size_t left = fds.size();
-    while (left > 0) {
-        std::vector<pollfd> polls;
-        std::vector<size_t> which;
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (!open[i]) continue;
-            polls.push_back(pollfd{fds[i], POLLIN, 0});
-            which.push_back(i);
-        }
-        if (poll(polls.data(), polls.size(), -1) < 0) {
-            if (errno == EINTR && !gInterrupted) continue;
-            return;
-        }
-        for (size_t k = 0; k < polls.size(); ++k) {
-            if (!(polls[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[4096];
-            const ssize_t got = read(polls[k].fd, buf, sizeof buf);
-            if (got > 0) {
-                out[which[k]].append(buf, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                open[which[k]] = false;
-                --left;
-            }
-        }
+// A chain speaks over one socket pair in length-prefixed messages. Reads take exactly
+// one message: a process that leaves the chain must not take its parent's next command
+// with it. A send never raises SIGPIPE: a reader that is gone is an answer too.
+bool SendMessage(int fd, const std::string& body) {
+    const uint64_t n = body.size();
+    std::string framed(reinterpret_cast<const char*>(&n), sizeof n);
+    framed += body;
+    size_t done = 0;
+    while (done < framed.size()) {
+        const ssize_t w = send(fd, framed.data() + done, framed.size() - done, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
     }
+    return true;
 }
 
-// The process that plays the shared start once and then forks one child per job.
-void PlayBranches(const Options& options, const std::vector<FingerToggle>& prefix, double branch,
-                  const std::vector<LevelRunJob>& jobs, const std::vector<int>& out, int workers) {
-    LevelRunJob start = jobs.front();
-    start.toggles = prefix;
-    start.checkpoint = -1;
-    start.horizon = 0;
+bool ReadExact(int fd, char* at, size_t n) {
+    while (n > 0) {
+        const ssize_t got = read(fd, at, n);
+        if (got < 0 && errno == EINTR && !gInterrupted) continue;
+        if (got <= 0) return false;
+        at += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Far more than any command or answer of a search; a length beyond it is a broken link.
+constexpr uint64_t kMaxMessage = uint64_t{1} << 28;
+
+bool ReadMessage(int fd, std::string& body) {
+    uint64_t n = 0;
+    if (!ReadExact(fd, reinterpret_cast<char*>(&n), sizeof n) || n > kMaxMessage) return false;
+    body.resize(n);
+    return ReadExact(fd, body.data(), n);
+}
+
+struct WireOut {
+    std::string bytes;
+    template <class T>
+    void Put(T v) {
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void Put(const std::string& s) {
+        Put<uint64_t>(s.size());
+        bytes += s;
+    }
+    void Put(const std::vector<FingerToggle>& toggles) {
+        Put<uint64_t>(toggles.size());
+        for (const FingerToggle& t : toggles) {
+            Put(t.time);
+            Put<uint8_t>(t.down ? 1 : 0);
+        }
+    }
+    void Put(const LevelRunJob& job) {
+        Put(job.level);
+        Put(job.toggles);
+        Put(job.horizon);
+        Put(job.checkpoint);
+        Put<uint8_t>(job.hitEndsRun ? 1 : 0);
+        Put<uint8_t>(job.untilLevelEnd ? 1 : 0);
+        Put(job.maxSeconds);
+    }
+};
+
+struct WireIn {
+    std::string_view rest;
+    bool ok = true;
+    template <class T>
+    T Get() {
+        T v{};
+        if (rest.size() < sizeof v) {
+            ok = false;
+            return v;
+        }
+        std::memcpy(&v, rest.data(), sizeof v);
+        rest.remove_prefix(sizeof v);
+        return v;
+    }
+    std::string String() {
+        const uint64_t n = Get<uint64_t>();
+        if (!ok || n > rest.size()) {
+            ok = false;
+            return {};
+        }
+        std::string s(rest.substr(0, n));
+        rest.remove_prefix(n);
+        return s;
+    }
+    std::vector<FingerToggle> Toggles() {
+        const uint64_t n = Get<uint64_t>();
+        std::vector<FingerToggle> out;
+        if (!ok || n > rest.size()) {
+            ok = false;
+            return out;
+        }
+        out.resize(n);
+        for (FingerToggle& t : out) {
+            t.time = Get<double>();
+            t.down = Get<uint8_t>() != 0;
+        }
+        return out;
+    }
+    LevelRunJob Job() {
+        LevelRunJob job;
+        job.level = Get<int>();
+        job.toggles = Toggles();
+        job.horizon = Get<double>();
+        job.checkpoint = Get<double>();
+        job.hitEndsRun = Get<uint8_t>() != 0;
+        job.untilLevelEnd = Get<uint8_t>() != 0;
+        job.maxSeconds = Get<double>();
+        return job;
+    }
+};
+
+std::string Failure(const std::string& why) {
     LevelRunResult r;
-    LevelPlay play(RunOptions(options, start));
-    bool ended = !play.Ready(r.error);
-    if (!ended) {
-        FingerPlayer finger(ScriptOf(prefix, 0));
-        ended = play.Play(finger, start, r, branch);
+    r.error = why;
+    return SerializeResult(r);
+}
+
+std::string ExitText(int status) {
+    return WIFSIGNALED(status) ? "the run crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
+                               : "the run ended without a result (exit status " +
+                                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+}
+
+// The game one process of a chain holds, stopped at a frame boundary.
+struct Held {
+    LevelPlay* play = nullptr;
+    std::vector<FingerToggle> toggles;  // of its stretch and every one before
+    size_t applied = 0;                 // how many of them the game has had
+    LevelRunResult r;                   // the run so far
+    bool ended = false;                 // the run ended on the way (r says how): so does every job
+};
+
+// toggles begins with h.toggles; the game plays on with the rest until the next frame
+// would reach `until`.
+void PlayOn(Held& h, const std::vector<FingerToggle>& toggles, double until, const LevelRunJob& rules) {
+    const size_t from = std::min(h.applied, toggles.size());
+    if (!h.ended) {
+        FingerPlayer finger(ScriptOf({toggles.begin() + static_cast<std::ptrdiff_t>(from), toggles.end()}, 0));
+        h.ended = h.play->Play(finger, rules, h.r, until);
     }
-    if (ended) {
-        // The start alone decided the run (or could not be played): every job ends so.
-        const std::string text = SerializeResult(r);
-        for (int fd : out) WriteAll(fd, text);
-        return;
+    h.toggles = toggles;
+    // Toggles the finger player has not reached yet go on in what comes next.
+    h.applied = from;
+    while (h.applied < toggles.size() && toggles[h.applied].time <= h.play->LastFrameEnd() + kFingerSlack)
+        ++h.applied;
+}
+
+// The game of job j played on from h, its result written to fd as one record: the
+// job's number, the text's length, the text.
+void PlayJob(Held& h, const LevelRunJob& job, uint32_t j, int fd, const std::string* text = nullptr) {
+    std::string result;
+    if (text) {
+        result = *text;
+    } else {
+        std::vector<FingerToggle> rest(h.toggles.begin() + static_cast<std::ptrdiff_t>(h.applied), h.toggles.end());
+        if (job.toggles.size() > h.toggles.size())
+            rest.insert(rest.end(), job.toggles.begin() + static_cast<std::ptrdiff_t>(h.toggles.size()),
+                        job.toggles.end());
+        FingerPlayer finger(ScriptOf(rest, 0));
+        LevelRunResult r = h.r;
+        h.play->Play(finger, job, r);
+        result = SerializeResult(r);
     }
-    // Start toggles the finger player has not reached yet go on in every job.
-    size_t applied = 0;
-    while (applied < prefix.size() && prefix[applied].time <= play.LastFrameEnd() + kFingerSlack) ++applied;
-    int running = 0;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        while (running >= workers && wait(nullptr) > 0) --running;
+    std::string record(reinterpret_cast<const char*>(&j), sizeof j);
+    const uint32_t n = static_cast<uint32_t>(result.size());
+    record.append(reinterpret_cast<const char*>(&n), sizeof n);
+    record += result;
+    WriteAll(fd, record);
+}
+
+// Plays every job from the held game, which it uses up; the result texts in job order.
+//
+// The jobs go to up to `workers` lanes. A lane plays its jobs one after the other, each
+// in a fork of itself but the last, which it plays itself. Forking is the larger part
+// of a short job's cost, so no process forks for all lanes: each halves its range of
+// lanes, forking a process for the upper half, until it has one lane left.
+std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs, int workers) {
+    const size_t n = jobs.size();
+    std::vector<std::string> texts(n);
+    if (h.ended || n == 0) {
+        for (std::string& t : texts) t = SerializeResult(h.r);
+        return texts;
+    }
+    size_t lanes = static_cast<size_t>(std::max(1, workers));
+    lanes = std::min(lanes, n);
+    std::vector<int> rd(lanes, -1), wr(lanes, -1);
+    for (size_t l = 0; l < lanes; ++l) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            lanes = l;
+            break;
+        }
+        rd[l] = fds[0];
+        wr[l] = fds[1];
+    }
+    if (lanes == 0) {
+        for (std::string& t : texts) t = Failure("no pipe for the run");
+        return texts;
+    }
+    // This process: lanes [a, b), jobs [lo, hi).
+    size_t a = 0, b = lanes, lo = 0, hi = n;
+    bool collector = true;
+    std::vector<pid_t> forked;
+    while (b - a > 1) {
+        const size_t m = a + (b - a) / 2;
+        const size_t mid = lo + (hi - lo) * (m - a) / (b - a);
+        const pid_t pid = fork();
+        if (pid < 0) break;  // this process plays the whole range
+        if (pid == 0) {
+            collector = false;
+            forked.clear();
+            a = m;
+            lo = mid;
+        } else {
+            forked.push_back(pid);
+            b = m;
+            hi = mid;
+        }
+    }
+    const int out = wr[a];
+    for (size_t l = 0; l < lanes; ++l) {
+        if (!collector) close(rd[l]);
+        if (l != a) close(wr[l]);
+    }
+    for (size_t j = lo; j < hi; ++j) {
+        const uint32_t k = static_cast<uint32_t>(j);
+        if (j + 1 == hi) {
+            PlayJob(h, jobs[j], k, out);
+            break;
+        }
         const pid_t pid = fork();
         if (pid == 0) {
-            std::vector<FingerToggle> rest(prefix.begin() + static_cast<std::ptrdiff_t>(applied), prefix.end());
-            rest.insert(rest.end(), jobs[i].toggles.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                        jobs[i].toggles.end());
-            FingerPlayer finger(ScriptOf(rest, 0));
-            LevelRunResult mine = r;
-            play.Play(finger, jobs[i], mine);
-            WriteAll(out[i], SerializeResult(mine));
+            PlayJob(h, jobs[j], k, out);
             _exit(0);
         }
+        std::string failed;
         if (pid < 0) {
-            LevelRunResult failed;
-            failed.error = "no process for the run";
-            WriteAll(out[i], SerializeResult(failed));
-            continue;
+            failed = Failure("no process for the run");
+        } else {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed = Failure(ExitText(status));
         }
-        close(out[i]);
-        ++running;
+        if (!failed.empty()) PlayJob(h, jobs[j], k, out, &failed);
     }
-    while (running > 0 && wait(nullptr) > 0) --running;
+    close(out);
+    if (collector) {
+        std::vector<std::string> streams(lanes);
+        std::vector<size_t> open;
+        for (size_t l = 0; l < lanes; ++l) open.push_back(l);
+        while (!open.empty()) {
+            std::vector<pollfd> polls;
+            for (size_t l : open) polls.push_back(pollfd{rd[l], POLLIN, 0});
+            if (poll(polls.data(), polls.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (size_t k = polls.size(); k-- > 0;) {
+                if (!(polls[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+                char buf[4096];
+                const ssize_t got = read(polls[k].fd, buf, sizeof buf);
+                if (got > 0) {
+                    streams[open[k]].append(buf, static_cast<size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    close(polls[k].fd);
+                    open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
+                }
+            }
+        }
+        for (const std::string& stream : streams) {
+            WireIn in{stream};
+            while (!in.rest.empty() && in.ok) {
+                const uint32_t j = in.Get<uint32_t>();
+                const uint32_t len = in.Get<uint32_t>();
+                if (!in.ok || len > in.rest.size()) break;
+                if (j < n) texts[j] = std::string(in.rest.substr(0, len));
+                in.rest.remove_prefix(len);
+            }
+        }
+        // A lane that crashed in the job it played itself left the rest of its jobs unsaid.
+        for (std::string& t : texts)
+            if (t.empty()) t = Failure("the run crashed");
+    }
+    for (pid_t pid : forked)
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    if (!collector) _exit(0);
+    return texts;
+}
+
+// The life of a chain process: it answers the commands of the search until it leaves
+// the chain. A push ('p') forks the next process, which plays on to the new stretch's
+// end and answers from then on; this one waits for it to leave and answers again.
+// Jobs ('r') are played from copies of the held game, or of a game played on from it
+// to a later stretch's end in a process of their own.
+[[noreturn]] void Serve(Held h, int link, const LevelRunJob& rules, int workers) {
+    for (;;) {
+        std::string message;
+        if (!ReadMessage(link, message)) _exit(0);  // the search is gone
+        WireIn in{message};
+        const char command = in.Get<char>();
+        if (command != 'p' && command != 'r') _exit(0);  // 'x': the search is done with this stretch
+        const bool inPlace = in.Get<uint8_t>() != 0;
+        const std::vector<FingerToggle> toggles = in.Toggles();
+        const double until = in.Get<double>();
+        std::vector<LevelRunJob> jobs;
+        const uint64_t n = command == 'r' ? in.Get<uint64_t>() : 0;
+        for (uint64_t i = 0; in.ok && i < n && !in.rest.empty(); ++i) jobs.push_back(in.Job());
+        WireOut answer;
+        if (!in.ok || jobs.size() != n) {
+            answer.Put('f');
+            answer.Put(std::string("a broken command"));
+        } else if (const pid_t pid = fork(); pid == 0) {
+            if (command == 'p' || !inPlace) PlayOn(h, toggles, until, rules);
+            if (command == 'p') {
+                answer.Put('h');
+            } else {
+                const std::vector<std::string> texts = PlayJobs(h, jobs, workers);
+                answer.Put('r');
+                answer.Put<uint64_t>(texts.size());
+                for (const std::string& t : texts) answer.Put(t);
+                SendMessage(link, answer.bytes);
+                _exit(0);
+            }
+        } else if (pid < 0) {
+            answer.Put('f');
+            answer.Put(std::string("no process for the stretch"));
+        } else {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // it answered and left
+            answer.Put('f');
+            answer.Put(ExitText(status));
+        }
+        if (!SendMessage(link, answer.bytes)) _exit(0);
+    }
 }
 #endif
 
@@ -295,74 +566,153 @@ std::vector<LevelRunResult> RunPool::Run(const Options& base, const std::vector<
     return results;
 }
 
-std::vector<LevelRunResult> RunPool::RunFrom(const Options& base, const std::vector<FingerToggle>& prefix,
-                                             double branch, const std::vector<LevelRunJob>& jobs) {
+RunChain::RunChain(RunPool& pool, const Options& base, const LevelRunJob& rules)
+    : pool_(pool), base_(base), rules_(rules) {
+    rules_.toggles.clear();
+    rules_.checkpoint = -1;
+    rules_.horizon = 0;
+}
+
+RunChain::~RunChain() { Stop(); }
+
+void RunChain::Stop() {
 #ifdef TINTS_RUNPOOL_FORK
-    if (jobs.empty()) return {};
-    std::vector<int> readFds, writeFds;
-    const auto closeAll = [&] {
-        for (int fd : readFds) close(fd);
-        for (int fd : writeFds) close(fd);
-        readFds.clear();
-        writeFds.clear();
-    };
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            closeAll();
-            return Run(base, jobs);
-        }
-        readFds.push_back(fds[0]);
-        writeFds.push_back(fds[1]);
-    }
-    const std::string dir = tempRoot_ + "/run-" + std::to_string(runs_);
-    runs_ += static_cast<long>(jobs.size());
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        closeAll();
-        runs_ -= static_cast<long>(jobs.size());
-        return Run(base, jobs);
-    }
-    if (pid == 0) {
-        BecomeRunProcess();
-        for (int fd : readFds) close(fd);
-        Silence();
-        Options o = base;
-        o.dataDir = dir;
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        PlayBranches(o, prefix, branch, jobs, writeFds, workers_);
-        _exit(0);
-    }
-    setpgid(pid, pid);
-    for (int fd : writeFds) close(fd);
-    writeFds.clear();
-    std::vector<std::string> texts(jobs.size());
-    ReadAll(readFds, texts);
-    for (int fd : readFds) close(fd);
-    readFds.clear();
-    if (gInterrupted) {
-        KillRun(pid);
-    } else {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    std::vector<LevelRunResult> results(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        if (!DeserializeResult(texts[i], results[i])) {
-            results[i] = LevelRunResult{};
-            results[i].error = gInterrupted ? "interrupted" : "the run crashed";
-        }
-    }
-    return results;
-#else
-    (void)prefix;
-    (void)branch;
-    return Run(base, jobs);
+    if (root_ > 0) KillRun(root_);
+    if (link_ >= 0) close(link_);
 #endif
+    root_ = -1;
+    link_ = -1;
+    for (Stretch& s : stretches_) s.held = false;
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+}
+
+void RunChain::Push(const std::vector<FingerToggle>& toggles, double until) {
+    stretches_.push_back(Stretch{toggles, until, false});
+#ifdef TINTS_RUNPOOL_FORK
+    // Every fork costs the kernel in proportion to how many forks deep the process is,
+    // so only every kHoldEvery-th stretch gets a process; jobs from one between are
+    // played on from the last held one, at most kHoldEvery - 1 stretches.
+    if ((stretches_.size() - 1) % kHoldEvery != 0 || InterruptGuard::Interrupted()) return;
+    if (root_ < 0) {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return;
+        dir_ = pool_.tempRoot_ + "/chain-" + std::to_string(pool_.chains_++);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(sv[0]);
+            close(sv[1]);
+            return;
+        }
+        if (pid == 0) {
+            BecomeRunProcess();
+            close(sv[0]);
+            Silence();
+            Options o = base_;
+            o.dataDir = dir_;
+            std::error_code ec;
+            std::filesystem::create_directories(dir_, ec);
+            LevelPlay play(RunOptions(o, rules_));
+            Held h;
+            h.play = &play;
+            h.ended = !play.Ready(h.r.error);
+            PlayOn(h, toggles, until, rules_);
+            WireOut answer;
+            answer.Put('h');
+            if (!SendMessage(sv[1], answer.bytes)) _exit(0);
+            Serve(std::move(h), sv[1], rules_, pool_.workers_);
+        }
+        setpgid(pid, pid);  // also here: a stop may come before the child has run
+        close(sv[1]);
+        root_ = pid;
+        link_ = sv[0];
+    } else {
+        WireOut command;
+        command.Put('p');
+        command.Put<uint8_t>(0);
+        command.Put(toggles);
+        command.Put(until);
+        if (!SendMessage(link_, command.bytes)) {
+            Stop();
+            return;
+        }
+    }
+    std::string answer;
+    if (!ReadMessage(link_, answer) || answer.empty()) {
+        Stop();
+        return;
+    }
+    // 'f': no process holds this stretch (it could not be had, or it crashed); jobs
+    // from it are played on from the last held one.
+    if (answer[0] == 'h') stretches_.back().held = true;
+    else if (answer[0] != 'f') Stop();
+#endif
+}
+
+void RunChain::Pop() {
+    if (stretches_.empty()) return;
+    const bool held = stretches_.back().held;
+    stretches_.pop_back();
+#ifdef TINTS_RUNPOOL_FORK
+    if (!held) return;
+    WireOut command;
+    command.Put('x');
+    const bool sent = SendMessage(link_, command.bytes);
+    if (std::none_of(stretches_.begin(), stretches_.end(), [](const Stretch& s) { return s.held; })) {
+        // The first held stretch's process leaves, and the chain with it.
+        close(link_);
+        link_ = -1;
+        while (sent && waitpid(root_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        Stop();
+    } else if (!sent) {
+        Stop();
+    }
+#else
+    (void)held;
+#endif
+}
+
+std::vector<LevelRunResult> RunChain::Run(const std::vector<LevelRunJob>& jobs) {
+    if (jobs.empty()) return {};
+#ifdef TINTS_RUNPOOL_FORK
+    if (root_ > 0 && !stretches_.empty()) {
+        const Stretch& now = stretches_.back();
+        WireOut command;
+        command.Put('r');
+        command.Put<uint8_t>(now.held ? 1 : 0);
+        command.Put(now.held ? std::vector<FingerToggle>{} : now.toggles);
+        command.Put(now.until);
+        command.Put<uint64_t>(jobs.size());
+        for (const LevelRunJob& job : jobs) command.Put(job);
+        std::string answer;
+        if (SendMessage(link_, command.bytes) && ReadMessage(link_, answer)) {
+            WireIn in{answer};
+            const bool results = in.Get<char>() == 'r' && in.Get<uint64_t>() == jobs.size() && in.ok;
+            std::vector<LevelRunResult> out(jobs.size());
+            for (LevelRunResult& r : out) {
+                if (!results) break;
+                const std::string text = in.String();
+                if (!DeserializeResult(text, r)) {
+                    r = LevelRunResult{};
+                    r.error = "the run crashed";
+                }
+            }
+            if (results && in.ok) {
+                pool_.runs_ += static_cast<long>(jobs.size());
+                return out;
+            }
+            // 'f': the stretch could not be played on to; the runs start from the start.
+            if (!answer.empty() && answer[0] == 'f') return pool_.Run(base_, jobs);
+        }
+        Stop();
+    }
+#endif
+    return pool_.Run(base_, jobs);
 }
 
 }  // namespace tints

@@ -89,12 +89,18 @@ public:
 
 private:
     Outcome Walk(int cap, SolveReport& report) {
+        LevelRunJob rules;
+        rules.hitEndsRun = hitEndsRun_;
+        rules.maxSeconds = s_.maxGameSeconds + 30;
+        // Holds the game at the end of every node on the stack.
+        RunChain chain(pool_, s_.game, rules);
         bool capped = false;
         Node root;
         root.toggles.push_back({s_.firstTouch, true});
         root.until = s_.firstTouch;
         root.down = true;
-        if (Expand(root, report)) return Outcome::Solved;
+        chain.Push(root.toggles, root.until);
+        if (Expand(chain, root, report)) return Outcome::Solved;
         if (!error_.empty()) return Outcome::Error;
         std::vector<Node> stack;
         stack.push_back(std::move(root));
@@ -103,6 +109,7 @@ private:
             Node& top = stack.back();
             if (top.next >= top.choices.size()) {
                 stack.pop_back();
+                chain.Pop();
                 continue;
             }
             const Node::Choice& c = top.choices[top.next++];
@@ -116,16 +123,17 @@ private:
                 capped = true;
                 continue;
             }
-            if (Expand(child, report)) return Outcome::Solved;
+            chain.Push(child.toggles, child.until);
+            if (Expand(chain, child, report)) return Outcome::Solved;
             if (!error_.empty()) return Outcome::Error;
             stack.push_back(std::move(child));
         }
         return capped ? Outcome::Capped : Outcome::Exhausted;
     }
 
-    // Judges every pattern of the window after node; fills node.choices. True when one
-    // of the runs completed the level.
-    bool Expand(Node& node, SolveReport& report) {
+    // Judges every pattern of the window after node, whose game is the chain's newest;
+    // fills node.choices. True when one of the runs completed the level.
+    bool Expand(RunChain& chain, Node& node, SolveReport& report) {
         ++report.steps;
         const double end = node.until + s_.window;
         const double horizon = end + s_.lookAhead;
@@ -145,8 +153,8 @@ private:
                 jobs.push_back(std::move(job));
             }
         }
-        // Every job begins with the node's toggles: that part is played once.
-        const std::vector<LevelRunResult> results = pool_.RunFrom(s_.game, node.toggles, node.until, jobs);
+        // Every job begins with the node's toggles: each goes on from a copy of its game.
+        const std::vector<LevelRunResult> results = chain.Run(jobs);
         report.runs = Runs();
 
         struct Scored {

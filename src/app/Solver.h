@@ -10,8 +10,8 @@
 // another path reached at the same moment are dropped. Each round allows a number of
 // states per moment, four times more each round, clean runs before runs that survive
 // a hit, until a solution, the proof that none exists, or the time or run limit.
-// The candidates of a window share their start: RunPool plays it once and forks a
-// copy of the game for each.
+// No window is played twice: a RunChain holds the game at the end of every window on
+// the search path, and each candidate of the next window goes on from a copy of it.
 //
 //   tints solve --level N [--levels FILE] [--after-seq FILE] --out FILE [--seconds-limit S]
 //               [--max-runs N] [--workers N] [--progress]
