@@ -403,3 +403,34 @@ TEST_F(SceneTest, CulledAnimatorsPoseAsTheirTwinOnceSeenOrChanged) {
         EXPECT_TRUE(samePose()) << "fade frame " << f;  // both blend from the same pose
     }
 }
+
+// Clearing for the process's exit gives the scene the same last hooks as a clear (a
+// hook may save); only the memory is left to the exit.
+TEST_F(SceneTest, ClearingForExitRunsTheLastHooksOfAClear) {
+    for (const bool forExit : {false, true}) {
+        SCOPED_TRACE(forExit ? "ClearForExit" : "Clear");
+        g_calls.clear();
+        GameObject* templ = GameObject::CreateTemplate("Row");
+        GameObject::Create("piece", templ)->AddComponent<Probe>()->tag = "t";
+        GameObject* root = GameObject::Create("root");
+        root->AddComponent<Probe>()->tag = "r";
+        GameObject::Clone(*templ, {}, Quat::Identity(), root);
+        Ref<Probe> probe = root->GetComponent<Probe>();
+        Ref<GameObject> doomed = GameObject::Create("doomed");
+        engine.Frame(0.01f);
+        g_calls.clear();
+        GameObject::Destroy(doomed.Get());  // asked for, not yet done
+
+        if (forExit)
+            engine.ClearForExit();
+        else
+            engine.Clear();
+        EXPECT_EQ(g_calls, (std::vector<std::string>{"r.disable", "t.disable", "r.destroy", "t.destroy"}));
+        EXPECT_FALSE(probe);
+        EXPECT_FALSE(doomed);
+        EXPECT_TRUE(engine.Roots().empty());
+        EXPECT_TRUE(engine.Templates().empty());
+        // Only the exit keeps the memory.
+        EXPECT_EQ(probe.Weak().expired(), !forExit);
+    }
+}

@@ -108,10 +108,13 @@ int Play(const Options& options) {
 #endif
     // Each pass a new game on the same data folder, so every build replays the same passes.
     std::vector<LogicTime> times(static_cast<size_t>(options.passes));
-    for (LogicTime& time : times) {
+    for (size_t pass = 0; pass < times.size(); ++pass) {
         const auto play = StartGame(options, canSave, code);
         if (!play) return code;
-        code = RunHeadless(options, play->engine, play->session, stderr, &time);
+        code = RunHeadless(options, play->engine, play->session, stderr, &times[pass]);
+        // The last game's scene runs its last hooks (they may save); its memory goes
+        // back with the process.
+        if (pass + 1 == times.size()) play->engine.ClearForExit();
         if (code != 0) return code;
     }
     if (options.showFps) std::fputs(LogicTimeLine(times).c_str(), stdout);

@@ -50,6 +50,16 @@ TextureRef SplatTexture() {
     constexpr int kSize = 64;
     TextureRef t = Texture::Make("Splat", kSize, kSize, Color::Clear());
     // A blob with a wavy rim and a few drops around it, white so the material tints it.
+    // The drops' centres are the same for every pixel: worked out once, not 4,096 times.
+    struct Drop {
+        float x, y, size;
+    };
+    Drop drops[6];
+    for (int d = 0; d < 6; ++d) {
+        const float da = static_cast<float>(d) * 1.07f + 0.4f;
+        const float dr = 0.72f + 0.1f * static_cast<float>(d % 3);
+        drops[d] = {std::cos(da) * dr, std::sin(da) * dr, 0.07f + 0.025f * static_cast<float>(d % 2)};
+    }
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / kSize * 2 - 1;
@@ -58,12 +68,9 @@ TextureRef SplatTexture() {
             const float ang = std::atan2(v, u);
             const float rim = 0.55f + 0.08f * std::sin(ang * 5) + 0.05f * std::sin(ang * 11 + 1.3f);
             float cover = Clamp01((rim - r) * 18);
-            for (int d = 0; d < 6; ++d) {
-                const float da = static_cast<float>(d) * 1.07f + 0.4f;
-                const float dr = 0.72f + 0.1f * static_cast<float>(d % 3);
-                const float du = u - std::cos(da) * dr, dv = v - std::sin(da) * dr;
-                const float size = 0.07f + 0.025f * static_cast<float>(d % 2);
-                cover = std::fmax(cover, Clamp01((size - std::sqrt(du * du + dv * dv)) * 30));
+            for (const Drop& d : drops) {
+                const float du = u - d.x, dv = v - d.y;
+                cover = std::fmax(cover, Clamp01((d.size - std::sqrt(du * du + dv * dv)) * 30));
             }
             Put(*t, x, y, Color{1, 1, 1, cover});
         }

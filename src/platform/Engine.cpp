@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
 
 #include "platform/Log.h"
 
@@ -431,7 +432,11 @@ GameObject* Engine::Find(std::string_view name) const {
     return FindIn(persistent_, name);
 }
 
-void Engine::Clear() {
+void Engine::Clear() { EndScene(false); }
+
+void Engine::ClearForExit() { EndScene(true); }
+
+void Engine::EndScene(bool leaveMemory) {
     for (auto* list : {&roots_, &persistent_}) {
         while (!list->empty()) {
             std::shared_ptr<GameObject> r = list->back();
@@ -439,6 +444,14 @@ void Engine::Clear() {
                 list->pop_back();
             else
                 DestroyNow(r.get());
+        }
+    }
+    if (leaveMemory) {
+        // Held from a static, so a leak checker sees it as still reachable, not lost.
+        static auto* const kept = new std::vector<std::shared_ptr<GameObject>>();
+        for (auto* list : {&toFree_, &templates_, &pendingDestroy_}) {
+            kept->insert(kept->end(), std::make_move_iterator(list->begin()), std::make_move_iterator(list->end()));
+            list->clear();
         }
     }
     templates_.clear();

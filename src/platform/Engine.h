@@ -90,6 +90,10 @@ public:
     const std::vector<std::shared_ptr<GameObject>>& Templates() const { return templates_; }
     // Destroys every object, template and routine now (tests, shutdown).
     void Clear();
+    // Clear for a process about to end: every OnDisable and OnDestroy runs as in Clear, but
+    // the objects' memory is left for the process's end to take back, since freeing
+    // thousands of them one by one cost a short run about as much as building them.
+    void ClearForExit();
 
     // ---- services the platform layer provides to components
     PreferenceStore* prefs = nullptr;  // owned by the app; may be null in tests
@@ -178,6 +182,7 @@ private:
     void DestroyNow(GameObject* obj);
     // Frees up to `budget` destroyed objects, taking trees apart top down.
     void FreeDestroyed(size_t budget);
+    void EndScene(bool leaveMemory);
     void ResumeRoutine(size_t index);
     void FinishRoutine(size_t index);
     void RunPostedTasks();
