@@ -14,6 +14,7 @@
 #include "ads/AdsConfigProvider.h"
 #include "ads/AdsDisplay.h"
 #include "analytics/AnalyticsTracker.h"
+#include "app/TrackDump.h"
 #include "content/DefaultScene.h"
 #include "content/Layers.h"
 #include "content/LevelAssets.h"
@@ -25,6 +26,7 @@
 #include "platform/Animator.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Paint.h"
 #include "platform/Physics.h"
@@ -58,11 +60,12 @@ protected:
 
     void TearDown() override { engine.Clear(); }
 
-    GameManager& Build(int level = -1, bool services = false) {
+    GameManager& Build(int level = -1, bool services = false, bool panelsOnDemand = false) {
         tints::testing::GameFixture::ResetProcessStatics();
         ContentOptions o;
         o.assetsDir = kAssets;
         o.forceLevel = level;
+        o.panelsOnDemand = panelsOnDemand;
         o.withAds = services;
         o.withAnalytics = services;
         RegisterGameScene(engine, o);
@@ -229,6 +232,53 @@ TEST_F(ContentScene, BindsUiMaterialsPalettesCurvesAndLayers) {
 }
 
 // ---------------------------------------------------------------- road templates
+
+// A template's tree as text: names, switches, placement and components, depth first.
+void Describe(const GameObject& o, std::string& out) {
+    out += o.Name() + (o.ActiveSelf() ? " on " : " off ");
+    for (float v : {o.LocalPosition().x, o.LocalPosition().y, o.LocalPosition().z, o.LocalScale().x,
+                    o.LocalScale().y, o.LocalScale().z})
+        out += std::to_string(v) + ' ';
+    out += std::to_string(o.Layer()) + ' ' + std::to_string(o.Components().size()) + " {";
+    for (const auto& child : o.Children()) Describe(*child, out);
+    out += "}";
+}
+
+// Panels built on demand are the ones built up front, and so is every track laid with them.
+TEST_F(ContentScene, PanelsBuiltOnDemandAreTheUpFrontOnesAndLayTheSameTrack) {
+    for (int level : {5, 30}) {
+        SCOPED_TRACE(level);
+        engine.random.Seed(1);  // the scenery is drawn at random: the same draws for both
+        GameManager& upFront = Build(level);
+        std::vector<std::string> expected;
+        for (size_t k = 0; k < upFront.RoadNames.size(); ++k) Describe(*upFront.pBG_Pannels[k], expected.emplace_back());
+        JsonWriter expectedTrack;
+        FormatTrackDump(upFront, expectedTrack);
+        engine.Clear();
+
+        engine.random.Seed(1);
+        GameManager& gm = Build(level, false, true);
+        JsonWriter track;
+        FormatTrackDump(gm, track);
+        EXPECT_EQ(track.Text(), expectedTrack.Text());
+        const auto built = [&gm] {
+            return std::count_if(gm.pBG_Pannels.begin(), gm.pBG_Pannels.end(), [](const auto& p) { return bool(p); });
+        };
+        const auto builtByTheTrack = built();
+        EXPECT_GT(builtByTheTrack, 0);
+        EXPECT_LT(builtByTheTrack, static_cast<long>(gm.RoadNames.size()) / 2) << "a level uses a few panels";
+        for (size_t k = 0; k < gm.RoadNames.size(); ++k) EXPECT_EQ(gm.PanelName(k), gm.RoadNames[k]);
+        EXPECT_EQ(built(), builtByTheTrack) << "naming a panel does not build it";
+        for (size_t k = 0; k < gm.RoadNames.size(); ++k) {
+            ASSERT_NE(gm.PanelTemplate(k), nullptr) << gm.RoadNames[k];
+            std::string got;
+            Describe(*gm.PanelTemplate(k), got);
+            EXPECT_EQ(got, expected[k]) << gm.RoadNames[k];
+        }
+        EXPECT_EQ(gm.PanelTemplate(gm.RoadNames.size()), nullptr);
+        engine.Clear();
+    }
+}
 
 TEST_F(ContentScene, EveryRoadNameHasItsTemplateWithRoadMeshObstaclesAndMarkers) {
     GameManager& gm = Build();

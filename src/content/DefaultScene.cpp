@@ -96,7 +96,7 @@ GameManager* BuildGameScene(Engine&, const ContentOptions& options) {
     content::BuildRig(*gm, kit);
     content::BuildHud(*gm, kit);
     content::BuildScreenTemplate(*gm, kit);
-    content::BuildRoadTemplates(*gm, kit);
+    content::BuildRoadTemplates(*gm, kit, options.panelsOnDemand);
     content::BuildTrackPieces(*gm, kit);
     content::BuildTrampolines(*gm, kit);
     content::BuildCoins(*gm, kit);

@@ -255,14 +255,16 @@ GameObject* BuildRoad(const std::string& name, const SceneMaterials& m) {
     return panel;
 }
 
-void BuildRoadTemplates(GameManager& gm, const SceneKit& kit) {
-    gm.pBG_Pannels.clear();
-    for (const std::string& name : gm.RoadNames) {
-        if (IsRewardFieldName(name))
-            gm.pBG_Pannels.push_back(RewardField(name, kit.mat));
-        else
-            gm.pBG_Pannels.push_back(BuildRoad(name, kit.mat));
+void BuildRoadTemplates(GameManager& gm, const SceneKit& kit, bool onDemand) {
+    auto build = [names = gm.RoadNames, m = kit.mat](size_t k) -> GameObject* {
+        return IsRewardFieldName(names[k]) ? RewardField(names[k], m) : BuildRoad(names[k], m);
+    };
+    gm.pBG_Pannels.assign(gm.RoadNames.size(), nullptr);
+    if (onDemand) {
+        gm.BuildPanel = build;
+        return;
     }
+    for (size_t k = 0; k < gm.RoadNames.size(); ++k) gm.pBG_Pannels[k] = build(k);
 }
 
 }  // namespace tints::content

@@ -106,7 +106,8 @@ void BuildAnimations(SceneKit& kit);                      // Animations.cpp
 void ApplyPalettes(GameManager& gm, const SceneKit& kit); // Palettes.cpp
 void ApplyCurves(GameManager& gm);                        // Curves.cpp
 void BuildRig(GameManager& gm, const SceneKit& kit);      // Rig.cpp
-void BuildRoadTemplates(GameManager& gm, const SceneKit& kit);  // RoadTemplates.cpp
+// onDemand: each panel is built when a track first asks for it (GameManager::BuildPanel).
+void BuildRoadTemplates(GameManager& gm, const SceneKit& kit, bool onDemand);  // RoadTemplates.cpp
 void BuildTrackPieces(GameManager& gm, const SceneKit& kit);    // TrackPieces.cpp (ramps, finish, arches)
 void BuildTrampolines(GameManager& gm, const SceneKit& kit);    // Trampolines.cpp
 void BuildCoins(GameManager& gm, const SceneKit& kit);          // Coins.cpp

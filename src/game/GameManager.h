@@ -19,8 +19,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Animator.h"
@@ -53,6 +55,13 @@ public:
     TextResource SpawnTxt;          // the level text
     TextResource AfterSequenceTxt;  // level numbers replayed after the last level
     std::vector<Ref<GameObject>> pBG_Pannels;     // road panels, index-aligned with RoadNames
+    // Where set, builds road panel k of RoadNames when a track first asks for it (an empty
+    // pBG_Pannels[k]): a headless run builds the handful of the 50 its level uses.
+    std::function<GameObject*(size_t k)> BuildPanel;
+    // Road panel k, built now if it is due; null past the end or where there is none.
+    GameObject* PanelTemplate(size_t k);
+    // Its name, without building it: an unbuilt panel is named as its RoadNames entry.
+    std::string_view PanelName(size_t k) const;
     std::vector<Ref<GameObject>> pEnvir_Pannels;  // scenery panels, used in rotation
     std::vector<Ref<GameObject>> pTrampolines;    // looked up by name
     std::vector<Ref<GameObject>> pSlopeJump;      // 1-based number in the level text

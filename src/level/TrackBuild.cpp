@@ -55,6 +55,18 @@ int IndexByName(const std::vector<Ref<GameObject>>& list, std::string_view name)
 
 }  // namespace
 
+GameObject* GameManager::PanelTemplate(size_t k) {
+    if (k >= pBG_Pannels.size()) return nullptr;
+    if (!pBG_Pannels[k] && BuildPanel) pBG_Pannels[k] = BuildPanel(k);
+    return pBG_Pannels[k].Get();
+}
+
+std::string_view GameManager::PanelName(size_t k) const {
+    if (k >= pBG_Pannels.size()) return {};
+    if (const GameObject* panel = pBG_Pannels[k].Get()) return panel->Name();
+    return BuildPanel && k < RoadNames.size() ? std::string_view(RoadNames[k]) : std::string_view();
+}
+
 float GameManager::PanelEnd(const GameObject& panel) const {
     return panel.Position().z + PanelSpacing * PanelScaleZ(panel);
 }
@@ -110,7 +122,7 @@ GameObject* GameManager::RowTemplate(int i, std::string& token0, float& offset) 
         auto it = std::find(RoadNames.begin(), RoadNames.end(), road);
         if (it != RoadNames.end()) {
             pId = static_cast<int>(it - RoadNames.begin());
-            templ = pId < static_cast<int>(pBG_Pannels.size()) ? pBG_Pannels[static_cast<size_t>(pId)].Get() : nullptr;
+            templ = PanelTemplate(static_cast<size_t>(pId));
         }
         // A token that names a trampoline but no road (a trampoline template whose own
         // name holds "r", "b" or "f", say) keeps its trampoline: the designer named a
@@ -145,10 +157,10 @@ void GameManager::PlaceFinish(float start) {
     finDist = e;
     int r = -1;
     for (size_t k = 0; k < pBG_Pannels.size() && r < 0; ++k)
-        if (pBG_Pannels[k] && Contains(pBG_Pannels[k]->Name(), "reward")) r = static_cast<int>(k);
-    if (r >= 1) {
-        List_BgPannels.push_back(GameObject::Clone(*pBG_Pannels[static_cast<size_t>(r)], Vec3{0, 0.3f, e + EndGap},
-                                                   Quat::Euler(0, 90, 0), BG_Parent.Get()));
+        if (Contains(PanelName(k), "reward")) r = static_cast<int>(k);
+    GameObject* field = r >= 1 ? PanelTemplate(static_cast<size_t>(r)) : nullptr;
+    if (field) {
+        List_BgPannels.push_back(GameObject::Clone(*field, Vec3{0, 0.3f, e + EndGap}, Quat::Euler(0, 90, 0), BG_Parent.Get()));
     } else {
         // A content fault the designer must hear about. Nothing stands in: the final
         // jump then lands just past the finish and the level still ends, without an award.
