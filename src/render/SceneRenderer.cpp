@@ -509,11 +509,12 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
     for (int i = 0; i < 4; ++i) one.model[i * 5] = 1;
     for (int i = 0; i < 3; ++i) one.normal[i * 4] = 1;
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    if (instanceCapacity_ < sizeof one) {
+    if (instanceCapacity_ < sizeof(Instance) * 2) {
         instanceCapacity_ = sizeof one * 64;
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_DYNAMIC_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof one, &one);
+    const Instance pair[2] = {one, one};
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof pair, pair);
     const TrailVertex strip[4] = {{{-0.5f, -0.5f, 0.5f}, 1}, {{0.5f, -0.5f, 0.5f}, 1}, {{-0.5f, 0.5f, 0.5f}, 1},
                                   {{0.5f, 0.5f, 0.5f}, 1}};
     glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
@@ -558,8 +559,14 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
                     glDisable(GL_CULL_FACE);
                 else
                     glEnable(GL_CULL_FACE);
-                BindInstances(*m, 0);
-                glDrawElementsInstanced(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_SHORT, nullptr, 1);
+                // From the start of the instance data and from further in, as play
+                // draws them: llvmpipe compiles again when the instance attributes
+                // start past the buffer's start (a splash, whose key was warmed only
+                // at the start, stalled its first frame by 80-120 ms).
+                for (int first : {0, 1}) {
+                    BindInstances(*m, first);
+                    glDrawElementsInstanced(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_SHORT, nullptr, 1);
+                }
             }
         }
         ++draws;
