@@ -23,12 +23,16 @@
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "privacy/Consent.h"
+#include "support/FakeHttp.h"
 #include "support/LoopbackServer.h"
 
 using namespace tints;
 using namespace std::chrono_literals;
 
+
 namespace {
+
+using FakeHttp = tints::testing::FakeHttp;
 
 struct Event {
     ProgressionStatus status;
@@ -52,7 +56,7 @@ public:
 };
 
 // Installs the recording SDK for one test and takes it away again.
-class TrackerTest : public testing::Test {
+class TrackerTest : public ::testing::Test {
 protected:
     TrackerTest() {
         AnalyticsTracker::instance.Reset();
@@ -501,6 +505,198 @@ TEST(AnalyticsCollector, ADamagedSentMarkSendsEverythingAgainRatherThanLosingIt)
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "damaged"));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "unreadable"));
     std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- delivery stepped by the frame
+
+namespace {
+
+// Delivery with no thread of its own, as on the web: the caller steps it, here on the
+// test's own clock, and a fake client answers. The default waits: 2 s doubling after a
+// network or server failure, 300 s doubling after a refusal or a redirect.
+FileAnalyticsOptions Stepped(std::filesystem::path dir, FakeHttp& http) {
+    FileAnalyticsOptions o;
+    o.dataDir = std::move(dir);
+    o.collectorUrl = "http://collector.test/events";
+    o.deliverOnThread = false;
+    o.post = http.Sender();
+    return o;
+}
+
+// The file's event lines from `from` on, as one request body.
+std::string BodyOf(const std::filesystem::path& file, size_t from = 0, size_t count = SIZE_MAX) {
+    std::string body;
+    const std::vector<std::string> lines = Lines(file);
+    for (size_t i = from; i < lines.size() && i - from < count; ++i) body += lines[i] + "\n";
+    return body;
+}
+
+size_t LineCount(const std::string& body) { return static_cast<size_t>(std::count(body.begin(), body.end(), '\n')); }
+
+}  // namespace
+
+TEST(AnalyticsSteppedDelivery, WaitsOutEachFailureThenDeliversEveryEventOnceInOrder) {
+    const auto dir = FreshDir("stepped");
+    FakeHttp http({503, 0, 404, 302});  // busy, no answer, refused, moved; then 200
+    LogCapture log;
+    FileAnalytics sdk(Stepped(dir, http));
+    for (int i = 1; i <= 3; ++i) sdk.ProgressionEvent(ProgressionStatus::Start, "v", "0000" + std::to_string(i));
+    const std::string firstThree = BodyOf(sdk.FilePath());
+
+    // Each try goes out when its wait is over, not a step earlier: 2 s, then 4 s (the same
+    // doubling for both short kinds), then 300 s, then 600 s.
+    const std::pair<double, size_t> steps[] = {{0, 1},     {1.99, 1}, {2, 2},     {5.99, 2},  {6, 3},
+                                               {305.9, 3}, {306, 4},  {905.9, 4}, {906, 5},   {1000, 5}};
+    for (const auto& [t, sent] : steps) {
+        sdk.StepDelivery(t);
+        EXPECT_EQ(http.Sent().size(), sent) << "at " << t << " s";
+        if (t == 6) sdk.ProgressionEvent(ProgressionStatus::Fail, "v", "Progress_50 Distance_12", "HitObstacle_");
+    }
+    const auto sent = http.Sent();
+    ASSERT_EQ(sent.size(), 5u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sent[i].body, firstThree) << "try " << i << ": the same batch";
+    for (size_t i = 3; i < 5; ++i) {
+        EXPECT_EQ(sent[i].body, BodyOf(sdk.FilePath())) << "try " << i << ": the event recorded while waiting goes along";
+        EXPECT_EQ(LineCount(sent[i].body), 4u);
+    }
+    for (const auto& r : sent) {
+        EXPECT_EQ(r.url, "http://collector.test/events");
+        EXPECT_EQ(r.contentType, "application/x-ndjson");
+    }
+    EXPECT_EQ(sdk.DeliveredBytes(), std::filesystem::file_size(sdk.FilePath()));
+    for (const char* kind : {"(HTTP 503: the collector is busy or failing); the events are kept, retrying in 2 s",
+                             "no answer); the events are kept, retrying in 4 s",
+                             "(HTTP 404: the collector refuses the events); the events are kept, retrying in 300 s",
+                             "(HTTP 302: a redirect a POST does not follow); the events are kept, retrying in 600 s"})
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, kind)) << kind << "\n" << log.Text();
+
+    // Up to date: nothing goes out until the next event, which goes alone.
+    sdk.StepDelivery(1001);
+    EXPECT_EQ(http.Sent().size(), 5u);
+    sdk.DesignEvent("Reward:TripleCoins:00001", 20);
+    sdk.StepDelivery(1002);
+    ASSERT_EQ(http.Sent().size(), 6u);
+    EXPECT_EQ(http.Sent()[5].body, BodyOf(sdk.FilePath(), 4));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AnalyticsSteppedDelivery, OneBatchIsInFlightAtATimeAndAStepNeverWaitsForIt) {
+    const auto dir = FreshDir("inflight");
+    FakeHttp http;
+    http.Hold();
+    {
+        FileAnalytics sdk(Stepped(dir, http));
+        for (int i = 0; i < 120; ++i) sdk.ProgressionEvent(ProgressionStatus::Start, "v", "level-" + std::to_string(i));
+        for (double t = 0; t < 3; t += 0.5) sdk.StepDelivery(t);
+        ASSERT_EQ(http.Sent().size(), 1u) << "no second request while the first is unanswered";
+        EXPECT_EQ(http.Sent()[0].body, BodyOf(sdk.FilePath(), 0, FileAnalytics::kMaxBatch));
+        EXPECT_EQ(sdk.DeliveredBytes(), 0u);
+
+        http.Release();  // answered 200 from now on, at once
+        sdk.StepDelivery(3);
+        const auto sent = http.Sent();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[1].body, BodyOf(sdk.FilePath(), 50, 50));
+        EXPECT_EQ(sent[2].body, BodyOf(sdk.FilePath(), 100));
+        EXPECT_EQ(LineCount(sent[2].body), 20u);
+        EXPECT_EQ(sdk.DeliveredBytes(), std::filesystem::file_size(sdk.FilePath()));
+
+        // A batch still unanswered when the game quits stays undelivered for the next start.
+        http.Hold();
+        sdk.ProgressionEvent(ProgressionStatus::Complete, "v", "level-120", {}, 1);
+        sdk.StepDelivery(4);
+        ASSERT_EQ(http.Sent().size(), 4u);
+    }
+    FakeHttp later;
+    FileAnalytics sdk(Stepped(dir, later));
+    sdk.StepDelivery(0);
+    ASSERT_EQ(later.Sent().size(), 1u);
+    EXPECT_EQ(later.Sent()[0].body, BodyOf(sdk.FilePath(), 120));
+    http.Release();  // the old run's answer, too late: it changes nothing
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(TrackerTest, TheFrameStepsDeliveryAndNothingLeavesWhileAnalyticsIsOff) {
+    const auto dir = FreshDir("frame");
+    {
+        FileAnalytics before({dir, ""});  // recorded in an earlier run, before the player said no
+        before.ProgressionEvent(ProgressionStatus::Start, "v", "00001");
+    }
+    FakeHttp http;
+    FileAnalyticsOptions o = Stepped(dir, http);
+    o.enabled = false;
+    FileAnalytics file(o);
+    SetAnalyticsSdk(&file);
+    MakeTracker();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) engine.Frame(1.0f / 30);
+    };
+    frames(5);
+    EXPECT_TRUE(http.Sent().empty()) << "nothing uploaded while off, not even what was recorded before";
+
+    file.SetEnabled(true);
+    frames(1);
+    ASSERT_EQ(http.Sent().size(), 1u) << "the tracker's frame steps delivery";
+    EXPECT_EQ(http.Sent()[0].body, BodyOf(file.FilePath()));
+
+    file.SetEnabled(false);
+    const auto size = std::filesystem::file_size(file.FilePath());
+    file.DesignEvent("Reward:TripleCoins:00001", 20);
+    frames(5);
+    EXPECT_EQ(std::filesystem::file_size(file.FilePath()), size) << "nothing written while off";
+    EXPECT_EQ(http.Sent().size(), 1u);
+    SetAnalyticsSdk(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AnalyticsDelivery, ItsThreadAndTheFrameSendTheSameRequestsAndLogTheSameLines) {
+    // The same collector answers, the same events; one run delivered by the worker thread
+    // on the real clock, one stepped as the frame steps it.
+    struct Seen {
+        std::vector<std::string> bodies;  // without their times
+        std::vector<std::string> lines;   // what delivery logged
+    };
+    auto run = [](bool onThread) {
+        const auto dir = FreshDir(onThread ? "order-thread" : "order-frame");
+        FakeHttp http({503, 404, 0});
+        LogCapture log;
+        {
+            // Recorded before delivery starts, so the worker cannot see half of them.
+            FileAnalytics earlier({dir, ""});
+            for (int i = 1; i <= 3; ++i)
+                earlier.ProgressionEvent(ProgressionStatus::Start, "v", "0000" + std::to_string(i));
+        }
+        {
+            FileAnalyticsOptions o = Stepped(dir, http);
+            o.deliverOnThread = onThread;
+            o.retryDelaySeconds = 0.02;
+            o.maxRetryDelaySeconds = 0.1;
+            o.refusedDelaySeconds = 0.05;
+            o.maxRefusedDelaySeconds = 0.2;
+            FileAnalytics sdk(o);
+            double clock = 0;
+            auto until = [&](const std::function<bool()>& done) {
+                if (onThread) return WaitFor(done);
+                for (int i = 0; i < 1000 && !done(); ++i) sdk.StepDelivery(clock += 0.01);
+                return done();
+            };
+            auto deliveredAll = [&] { return sdk.DeliveredBytes() == std::filesystem::file_size(sdk.FilePath()); };
+            EXPECT_TRUE(until(deliveredAll));
+            sdk.ProgressionEvent(ProgressionStatus::Complete, "v", "00003", {}, 1);
+            EXPECT_TRUE(until(deliveredAll));
+        }
+        Seen seen;
+        for (const auto& r : http.Sent()) seen.bodies.push_back(WithoutTime(r.body));
+        for (const auto& [level, text] : log.Lines()) seen.lines.push_back(text);
+        std::filesystem::remove_all(dir);
+        return seen;
+    };
+    const Seen thread = run(true);
+    const Seen frame = run(false);
+    EXPECT_EQ(frame.bodies.size(), 5u);  // three failures, the three events, the one after them
+    EXPECT_EQ(frame.lines.size(), 3u);   // a warning for each kind of failure
+    EXPECT_EQ(thread.bodies, frame.bodies);
+    EXPECT_EQ(thread.lines, frame.lines);
 }
 
 // ---------------------------------------------------------------- the player's answer

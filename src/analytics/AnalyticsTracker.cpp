@@ -35,6 +35,11 @@ void AnalyticsTracker::OnCreate() {
     Engine::Current().KeepAcrossLoads(&Object());
 }
 
+void AnalyticsTracker::Update() {
+    if (instance.Get() != this) return;  // once a frame, whatever copies a scene brings
+    if (AnalyticsSdk* sdk = CurrentAnalyticsSdk()) sdk->Tick();
+}
+
 std::string AnalyticsTracker::GetLevelAnalyticsId(int n) {
     const std::string digits = std::to_string(n);
     if (n <= 9) return "0000" + digits;

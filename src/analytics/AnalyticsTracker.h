@@ -34,6 +34,8 @@ public:
 
 protected:
     void OnCreate() override;
+    // Steps the SDK's frame work (delivery, where it has no thread of its own).
+    void Update() override;
 };
 
 }  // namespace tints

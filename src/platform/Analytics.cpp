@@ -96,16 +96,14 @@ std::string UtcTimestamp() {
 
 FileAnalytics::FileAnalytics(FileAnalyticsOptions options) : options_(std::move(options)) {
     enabled_.store(options_.enabled);
+    shortDelay_ = options_.retryDelaySeconds;
+    longDelay_ = options_.refusedDelaySeconds;
     if (options_.collectorUrl.empty()) return;
-    if constexpr (!kHaveThreads) {
-        // The delivery worker is a thread; without one the events stay in the file, which
-        // a later run with threads delivers.
-        Log::Warning("Analytics: this build has no threads; events are recorded, not delivered to " +
-                     options_.collectorUrl);
-        options_.collectorUrl.clear();
-        return;
-    }
-    worker_ = std::thread([this] { DeliveryLoop(); });
+    delivering_ = true;
+    if (!options_.post) options_.post = &HttpRequest::Post;
+    // Without threads (the web) the frame steps delivery through Tick.
+    options_.deliverOnThread = options_.deliverOnThread && kHaveThreads;
+    if (options_.deliverOnThread) worker_ = std::thread([this] { DeliveryLoop(); });
 }
 
 void FileAnalytics::RotateIfFull() {
@@ -220,7 +218,7 @@ void FileAnalytics::DesignEvent(std::string_view eventId, std::optional<double> 
 }
 
 void FileAnalytics::SetEnabled(bool on) {
-    if (enabled_.exchange(on) == on || !worker_.joinable()) return;
+    if (enabled_.exchange(on) == on || !delivering_) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         newEvents_ = true;
@@ -242,7 +240,7 @@ void FileAnalytics::WriteLine(std::string line) {
     }
     RotateIfFull();
     if (!file_) return;
-    if (worker_.joinable()) {
+    if (delivering_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             newEvents_ = true;
@@ -296,7 +294,7 @@ struct Batch {
 
 // Up to kMaxBatch complete lines after `offset`. A line still being written has no
 // newline yet and waits for the next look.
-Batch ReadBatch(const std::filesystem::path& path, uint64_t offset, bool& shrunk) {
+Batch ReadBatch(const std::filesystem::path& path, uint64_t offset, bool& shrunk, std::vector<char>& buf) {
     Batch b;
     shrunk = false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -308,7 +306,7 @@ Batch ReadBatch(const std::filesystem::path& path, uint64_t offset, bool& shrunk
         std::fclose(f);
         return b;
     }
-    std::vector<char> buf(kReadChunk);
+    buf.resize(kReadChunk);
     std::fseek(f, static_cast<long>(offset), SEEK_SET);
     const size_t n = std::fread(buf.data(), 1, buf.size(), f);
     std::fclose(f);
@@ -354,105 +352,162 @@ const char* FailureName(Failure f) {
     return "";
 }
 
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 void FileAnalytics::DeliveryLoop() {
-    {
+    for (;;) {
+        const double now = SteadySeconds();
+        const Wake wake = Step(now);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stop_) return;
+        switch (wake) {
+            case Wake::Now:
+                break;
+            case Wake::Answer:
+                // A request has no signal of its own; a short poll costs nothing beside it.
+                wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_; });
+                break;
+            case Wake::Retry:
+                wake_.wait_for(lock, std::chrono::duration<double>(retryAt_ - now), [this] { return stop_; });
+                break;
+            case Wake::Events:
+                wake_.wait(lock, [this] { return stop_ || (newEvents_ && enabled_.load()); });
+                break;
+        }
+    }
+}
+
+void FileAnalytics::Tick() {
+    if (delivering_ && !options_.deliverOnThread) StepDelivery(SteadySeconds());
+}
+
+void FileAnalytics::StepDelivery(double nowSeconds) {
+    if (!delivering_ || options_.deliverOnThread) return;
+    // A few steps at most: a batch answered at once may be followed by the next, but a
+    // frame never spins on a collector that fails without delay.
+    for (int i = 0; i < 8 && Step(nowSeconds) == Wake::Now; ++i) {
+    }
+}
+
+FileAnalytics::Wake FileAnalytics::Step(double now) {
+    if (!started_) {
         std::lock_guard<std::mutex> fileLock(fileMutex_);
         if (!offsetLoaded_) {
             offset_ = LoadSentMark();
             offsetLoaded_ = true;
         }
         delivered_.store(offset_);
+        started_ = true;
     }
-    double shortDelay = options_.retryDelaySeconds;
-    double longDelay = options_.refusedDelaySeconds;
-    bool warned[5] = {};
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-        if (!enabled_.load()) {
-            // Nothing leaves while analytics is off; SetEnabled wakes us.
-            wake_.wait(lock, [this] { return stop_ || (newEvents_ && enabled_.load()); });
-            continue;
-        }
+    switch (phase_) {
+        case Phase::Sending:
+            return request_->IsDone() ? FinishBatch(now) : Wake::Answer;
+        case Phase::Waiting:
+            if (now < retryAt_) return Wake::Retry;
+            phase_ = Phase::Look;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                newEvents_ = true;  // the batch that failed is still there
+            }
+            return Wake::Now;
+        case Phase::Look:
+            break;
+    }
+    {
+        // Nothing leaves while analytics is off; SetEnabled looks again.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!enabled_.load() || !newEvents_) return Wake::Events;
         newEvents_ = false;
-        lock.unlock();
-        bool shrunk = false;
-        Batch batch;
-        {
-            std::lock_guard<std::mutex> fileLock(fileMutex_);
-            batch = ReadBatch(FilePath(), offset_, shrunk);
-            if (shrunk) {
-                offset_ = 0;
-                SaveSentMark(0);
-                delivered_.store(0);
-            }
-        }
-        if (shrunk) {
-            Log::Warning("Analytics: " + FilePath().string() +
-                         " is shorter than what was delivered; starting over");
-            lock.lock();
-            continue;
-        }
-        if (batch.skipped > 0)
-            Log::Warning("Analytics: skipped " + Num(batch.skipped) + " unreadable line(s) of " +
-                         FilePath().string());
-        if (batch.bytes == 0) {
-            lock.lock();
-            wake_.wait(lock, [this] { return stop_ || newEvents_; });
-            continue;
-        }
-        Failure failure = Failure::None;
-        std::string why;
-        if (batch.events > 0) {
-            HttpOptions http;
-            http.connectTimeoutMs = options_.connectTimeoutMs;
-            http.totalTimeoutMs = options_.requestTimeoutMs;
-            auto request = HttpRequest::Post(options_.collectorUrl, batch.body, "application/x-ndjson", http);
-            lock.lock();
-            while (!request->IsDone()) {
-                if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_; })) return;
-            }
-            lock.unlock();
-            const long code = request->ResponseCode();
-            // Only a 2xx answer delivers: anything else keeps the batch for a later try.
-            if (request->IsNetworkError()) {
-                failure = Failure::Network;
-                why = request->Error();
-            } else if (code < 200 || code >= 300) {
-                why = "HTTP " + Num(code);
-                if (code >= 500 || code == 408 || code == 429) failure = Failure::Busy;
-                else if (code >= 300 && code < 400) failure = Failure::Redirect;
-                else failure = Failure::Refused;
-            }
-        }
-        if (failure != Failure::None) {
-            const bool isLong = failure == Failure::Redirect || failure == Failure::Refused;
-            double& delay = isLong ? longDelay : shortDelay;
-            if (!warned[static_cast<int>(failure)])
-                Log::Warning("Analytics: cannot deliver to " + options_.collectorUrl + " (" + why + ": " +
-                             FailureName(failure) + "); the events are kept, retrying in " + Num(delay) +
-                             " s (or at the next start)");
-            warned[static_cast<int>(failure)] = true;
-            lock.lock();
-            if (wake_.wait_for(lock, std::chrono::duration<double>(delay), [this] { return stop_; })) return;
-            delay = std::min(delay * 2, isLong ? options_.maxRefusedDelaySeconds : options_.maxRetryDelaySeconds);
-            newEvents_ = true;
-            continue;
-        }
-        shortDelay = options_.retryDelaySeconds;
-        longDelay = options_.refusedDelaySeconds;
-        {
-            // A rotation meanwhile cut exactly the delivered part off the front, so the
-            // batch now starts at the (new) offset all the same.
-            std::lock_guard<std::mutex> fileLock(fileMutex_);
-            offset_ += batch.bytes;
-            SaveSentMark(offset_);
-            delivered_.store(offset_);
-        }
-        lock.lock();
-        newEvents_ = true;  // there may be more than one batch waiting
     }
+    StartBatch();
+    if (phase_ != Phase::Sending) return Wake::Now;
+    return request_->IsDone() ? Wake::Now : Wake::Answer;
+}
+
+void FileAnalytics::StartBatch() {
+    bool shrunk = false;
+    Batch batch;
+    {
+        std::lock_guard<std::mutex> fileLock(fileMutex_);
+        batch = ReadBatch(FilePath(), offset_, shrunk, readBuffer_);
+        if (shrunk) {
+            offset_ = 0;
+            SaveSentMark(0);
+            delivered_.store(0);
+        }
+    }
+    if (shrunk) {
+        Log::Warning("Analytics: " + FilePath().string() + " is shorter than what was delivered; starting over");
+        std::lock_guard<std::mutex> lock(mutex_);
+        newEvents_ = true;
+        return;
+    }
+    if (batch.skipped > 0)
+        Log::Warning("Analytics: skipped " + Num(batch.skipped) + " unreadable line(s) of " + FilePath().string());
+    if (batch.bytes == 0) return;  // up to date: wait for the next event
+    if (batch.events == 0) {
+        Delivered(batch.bytes);  // only lines nobody can read: step over them
+        return;
+    }
+    HttpOptions http;
+    http.connectTimeoutMs = options_.connectTimeoutMs;
+    http.totalTimeoutMs = options_.requestTimeoutMs;
+    request_ = options_.post(options_.collectorUrl, std::move(batch.body), "application/x-ndjson", http);
+    requestBytes_ = batch.bytes;
+    phase_ = Phase::Sending;
+}
+
+FileAnalytics::Wake FileAnalytics::FinishBatch(double now) {
+    const HttpRequest& r = *request_;
+    const long code = r.ResponseCode();
+    // Only a 2xx answer delivers: anything else keeps the batch for a later try.
+    Failure failure = Failure::None;
+    std::string why;
+    if (r.IsNetworkError()) {
+        failure = Failure::Network;
+        why = r.Error();
+    } else if (code < 200 || code >= 300) {
+        why = "HTTP " + Num(code);
+        if (code >= 500 || code == 408 || code == 429) failure = Failure::Busy;
+        else if (code >= 300 && code < 400) failure = Failure::Redirect;
+        else failure = Failure::Refused;
+    }
+    request_.reset();
+    if (failure == Failure::None) {
+        phase_ = Phase::Look;
+        Delivered(requestBytes_);
+        return Wake::Now;
+    }
+    const bool isLong = failure == Failure::Redirect || failure == Failure::Refused;
+    double& delay = isLong ? longDelay_ : shortDelay_;
+    if (!warned_[static_cast<int>(failure)])
+        Log::Warning("Analytics: cannot deliver to " + options_.collectorUrl + " (" + why + ": " +
+                     FailureName(failure) + "); the events are kept, retrying in " + Num(delay) +
+                     " s (or at the next start)");
+    warned_[static_cast<int>(failure)] = true;
+    retryAt_ = now + delay;
+    delay = std::min(delay * 2, isLong ? options_.maxRefusedDelaySeconds : options_.maxRetryDelaySeconds);
+    phase_ = Phase::Waiting;
+    return Wake::Retry;
+}
+
+void FileAnalytics::Delivered(uint64_t bytes) {
+    shortDelay_ = options_.retryDelaySeconds;
+    longDelay_ = options_.refusedDelaySeconds;
+    {
+        // A rotation meanwhile cut exactly the delivered part off the front, so the
+        // batch now starts at the (new) offset all the same.
+        std::lock_guard<std::mutex> fileLock(fileMutex_);
+        offset_ += bytes;
+        SaveSentMark(offset_);
+        delivered_.store(offset_);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    newEvents_ = true;  // there may be more than one batch waiting
 }
 
 }  // namespace tints

@@ -18,8 +18,8 @@
 // progression01..03 and score appear only when the event has them.
 //
 // Collector delivery (optional): analytics.jsonl itself is the queue. "analytics.sent"
-// records how many bytes of it the collector has accepted; a worker thread posts the
-// lines after that point in batches (newline-delimited JSON, at most kMaxBatch events a
+// records how many bytes of it the collector has accepted; delivery posts the lines
+// after that point in batches (newline-delimited JSON, at most kMaxBatch events a
 // request) and moves the mark on (written atomically) when a 2xx answer accepts a batch.
 // Nothing else moves it: events not yet delivered survive a quit or a crash and go out
 // on a later start, and delivery is at least once (a batch whose answer was lost is sent
@@ -29,6 +29,11 @@
 // may stop answering, from refusedDelaySeconds, a long wait. Each kind of failure
 // (network, server busy, redirect, refused) is logged once per run. The frame thread
 // never waits for the network.
+//
+// Delivery is one state machine (look for events, send a batch, wait to retry), stepped
+// by a worker thread of its own where the build has threads, else by Tick() on the frame
+// thread (the web), one step a frame. Both drive the same steps, so the requests, marks
+// and log lines come in the same order either way.
 //
 // Rotation: once analytics.jsonl grows past maxFileBytes, the delivered part goes to
 // "analytics.jsonl.1" (replacing the one before) and analytics.jsonl keeps only the
@@ -41,18 +46,24 @@
 // object (cut off by a crash) is skipped. A folder that cannot be written logs one error
 // and the game goes on without analytics.
 //
-// Initialize and ProgressionEvent are called from the frame loop's thread.
+// Initialize, ProgressionEvent and Tick are called from the frame loop's thread.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include "platform/Http.h"
+#include "platform/Threads.h"
 
 namespace tints {
 
@@ -78,6 +89,8 @@ public:
     // The player's analytics answer: off records nothing and uploads nothing, not even
     // events recorded before. Any thread.
     virtual void SetEnabled(bool on) { (void)on; }
+    // Once a frame, on the frame thread: work that has no thread of its own to run on.
+    virtual void Tick() {}
 };
 
 // The SDK the game reports to; null (events dropped) until the app installs one. The
@@ -106,6 +119,13 @@ struct FileAnalyticsOptions {
     uint64_t maxFileBytes = 1u << 20;  // analytics.jsonl is rotated past this size
     long connectTimeoutMs = 5000;
     long requestTimeoutMs = 15000;
+    // Who steps delivery: a worker thread of its own, or Tick() on the frame thread.
+    bool deliverOnThread = kHaveThreads;
+    // Sends one batch; empty: the platform's client (HttpRequest::Post). Called from the
+    // thread that steps delivery.
+    std::function<std::shared_ptr<HttpRequest>(std::string url, std::string body, std::string contentType,
+                                               HttpOptions options)>
+        post = nullptr;
 };
 
 class FileAnalytics final : public AnalyticsSdk {
@@ -126,6 +146,11 @@ public:
     void DesignEvent(std::string_view eventId, std::optional<double> value = std::nullopt) override;
     void SetEnabled(bool on) override;
     bool Enabled() const { return enabled_.load(); }
+    // Steps delivery when it has no thread (deliverOnThread false); nothing otherwise.
+    void Tick() override;
+    // One step of delivery at `nowSeconds` on the caller's steady clock (Tick passes the
+    // system's; a test its own). Only for delivery without a thread.
+    void StepDelivery(double nowSeconds);
 
     bool Initialized() const { return initialized_; }
     std::filesystem::path FilePath() const { return options_.dataDir / kFileName; }
@@ -138,6 +163,12 @@ private:
     void RotateIfFull();
     void WriteLine(std::string line);
     void DeliveryLoop();
+    // What the stepper waits for after a step.
+    enum class Wake { Now, Answer, Retry, Events };
+    Wake Step(double nowSeconds);
+    void StartBatch();
+    Wake FinishBatch(double nowSeconds);
+    void Delivered(uint64_t bytes);
     uint64_t LoadSentMark();
     bool SaveSentMark(uint64_t offset);
 
@@ -159,6 +190,18 @@ private:
     uint64_t offset_ = 0;
     bool offsetLoaded_ = false;
     std::atomic<uint64_t> delivered_{0};
+
+    // The delivery machine; only the one stepping it (the worker, or Tick) touches these.
+    enum class Phase { Look, Sending, Waiting };
+    Phase phase_ = Phase::Look;
+    bool delivering_ = false;  // a collector is configured
+    bool started_ = false;     // the mark has been read
+    std::shared_ptr<HttpRequest> request_;  // the batch in flight
+    uint64_t requestBytes_ = 0;             // bytes of the file it covers
+    double retryAt_ = 0;
+    double shortDelay_ = 0, longDelay_ = 0;  // the next waits after a failure
+    bool warned_[5] = {};                    // each kind of failure, once per run
+    std::vector<char> readBuffer_;
     std::thread worker_;
 };
 

@@ -52,12 +52,16 @@ public:
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
+protected:
+    // For a stand-in client (a test's), which fills the fields below as the worker does.
+    HttpRequest() = default;
+
 private:
     friend class HttpWorker;
-    HttpRequest() = default;
     static std::shared_ptr<HttpRequest> Start(std::string url, bool post, std::string body,
                                               std::string contentType, HttpOptions options);
 
+protected:
     // Written by the worker before done_ is set, read by anyone after.
     std::string url_;
     bool post_ = false;

@@ -51,6 +51,8 @@ const Skip kSkips[] = {
     {"TripleTest.ARewardJustBeforeNextIsPaidBeforeTheLevelGoes", kThreads},
     {"LevelToolsTest.*", "needs threads and processes (the solver's and verifier's workers); the web build has none"},
     {"LevelToolsArgs.*", "needs stderr capture and the tools' workers, which node runs lack"},
+    {"AnalyticsDelivery.ItsThreadAndTheFrameSendTheSameRequestsAndLogTheSameLines",
+     "needs threads (compares the delivery worker's run with the frame's); the web build has only the frame"},
     {"HttpFaultMatrix.*", kSockets},
     {"AnalyticsConsent.OffWritesNothingAndUploadsNothingNotEvenWhatWasRecordedBefore", kSockets},
 };
