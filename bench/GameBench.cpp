@@ -1,8 +1,11 @@
 // The game as the headless run plays it: a running frame of level 30 by its stored
 // solution, a level reset of level 30 and of a 2,000-row level, and the heap
-// allocations a running frame makes (counter allocs_per_frame, the goal is 0).
+// allocations a running frame makes (counters allocs_per_frame and allocs_max_frame,
+// the most in any one frame; the goal is 0 for both, coins, hits, arches, jumps,
+// trampolines and landings included), with those of the end screen apart.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -157,7 +160,7 @@ void RunningFrames(benchmark::State& state, const std::vector<std::string>& args
         state.SkipWithError(("could not start the run: " + run->error).c_str());
         return;
     }
-    long long allocs = 0, frames = 0;
+    long long allocs = 0, frames = 0, most = 0;
     for (auto _ : state) {
         if (!run->Running()) {
             state.PauseTiming();
@@ -168,12 +171,59 @@ void RunningFrames(benchmark::State& state, const std::vector<std::string>& args
         }
         const long long before = g_allocations.load(std::memory_order_relaxed);
         run->Frame();
-        allocs += g_allocations.load(std::memory_order_relaxed) - before;
+        const long long made = g_allocations.load(std::memory_order_relaxed) - before;
+        allocs += made;
+        most = std::max(most, made);
         ++frames;
     }
     state.counters["allocs_per_frame"] =
         frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+    state.counters["allocs_max_frame"] = static_cast<double>(most);
 }
+
+std::vector<std::string> SolutionArgs(int level) {
+    char name[32];
+    std::snprintf(name, sizeof name, "level_%02d.txt", level);
+    return {"--level", std::to_string(level), "--input", (SourceDir() / "assets" / "solutions" / name).string()};
+}
+
+// Whole runs by the stored solutions, every running frame counted: level 2 (a ramp over a
+// gap, a trampoline row), 10 and 20 (arches, jumps and landings), 30 (the longest, with a hit).
+void BM_RunningFramesAllocs(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    RunningFrames(state, SolutionArgs(level));
+}
+BENCHMARK(BM_RunningFramesAllocs)->Arg(2)->Arg(10)->Arg(20)->Arg(30)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// From the landing of level 30 on: the completed screen, its confetti and the rest of
+// the 600 frames after the run (end_allocs in all, end_allocs_max_frame in one frame).
+void BM_EndScreenAllocs(benchmark::State& state) {
+    long long total = 0, most = 0, runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<GameRun>(SolutionArgs(30));
+        if (!run->ok() || !run->UntilRunning()) {
+            state.SkipWithError(("could not start the run: " + run->error).c_str());
+            return;
+        }
+        while (run->Running()) run->Frame();
+        state.ResumeTiming();
+        for (int i = 0; i < 600; ++i) {
+            const long long before = g_allocations.load(std::memory_order_relaxed);
+            run->Frame();
+            const long long made = g_allocations.load(std::memory_order_relaxed) - before;
+            total += made;
+            most = std::max(most, made);
+        }
+        ++runs;
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+    }
+    state.counters["end_allocs"] = runs ? static_cast<double>(total) / static_cast<double>(runs) : 0.0;
+    state.counters["end_allocs_max_frame"] = static_cast<double>(most);
+}
+BENCHMARK(BM_EndScreenAllocs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Level30Frame(benchmark::State& state) { RunningFrames(state, Level30Args()); }
 BENCHMARK(BM_Level30Frame)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include "platform/Camera.h"
 #include "platform/UI.h"
 #include "screens/Destroy_Timer.h"
+#include "screens/FadeObj.h"
 
 namespace tints::content {
 
@@ -29,6 +30,7 @@ GameObject* Splash(const SceneKit& kit) {
     kit.mat.splash->SetTexture("_MainTex", SplatTexture());
     GameObject* decal = Shape(root, "splash_decal", MeshKind::Quad, kit.mat.splash, {}, Vec3{1, 1, 1});
     decal->SetActive(false);  // shown by the game once it is coloured
+    decal->AddComponent<FadeObj>()->SetEnabled(false);  // the game sets its delay and turns it on
     return root;
 }
 

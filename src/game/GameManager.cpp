@@ -166,7 +166,7 @@ void GameManager::Update() {
                   Num(Cool_Dist) + " / " + Num(finDist));
         CoolShow = 2;
         if (ar_MissCount_Level <= 0 && Cool_Pref && Canvas) {
-            GameObject* pop = GameObject::Clone(*Cool_Pref, Canvas.Get());
+            GameObject* pop = CoolPool.Take(*Cool_Pref, Canvas.Get());
             TextLabel* label = pop->GetComponentInChildren<TextLabel>(true);
             if (label && !coolT_AllArches.empty())
                 label->text = coolT_AllArches[GameRandom().Range(0, static_cast<int>(coolT_AllArches.size()))];

@@ -31,6 +31,7 @@
 #include "platform/Curve.h"
 #include "platform/GameObject.h"
 #include "platform/Material.h"
+#include "platform/ObjectPool.h"
 #include "platform/Math.h"
 #include "platform/Physics.h"
 #include "platform/Ref.h"
@@ -72,6 +73,9 @@ public:
     Ref<GameObject> pConfettiCam;
     Ref<GameObject> OneUp;
     Ref<GameObject> Cool_Pref;
+    // Copies of the effect templates, made at a level reset and used again and again, so
+    // the effects of a run cost no allocation (track/EffectPools.cpp).
+    ObjectPool OneUpPool, CoolPool, SplashPool, LandPool, AwardPool, ConfettiPool;
     std::vector<Ref<GameObject>> pEndCam;
     Ref<GameObject> UI_gOver;  // the screen template
     Ref<GameObject> BrokenSphere1, BrokenSphere2;
@@ -410,6 +414,7 @@ public:
     void JumpStart();
     void JumpingDo();
     void GroundSplashes(float FadeTime);
+    void FillEffectPools();
     Routine fJump_PowerBar();
     void ObstacleChk();
     void HP_Hit(bool fall);

@@ -192,6 +192,7 @@ void GameManager::LvlReset() {
     // (ObstacleChk) and the level fails, instead of running over the void forever.
     if (List_BgPannels.empty()) Log::Error("LvlRes: level " + Num(Level) + " has no track; the run fails at its start");
     HP_Reset();
+    FillEffectPools();
 
     PlaceProgressMarker();
     if (progress_LvlC) progress_LvlC->text = std::to_string(Level);

@@ -21,6 +21,17 @@ AnimState& AnimatorController::Add(AnimState s) {
     return states.back();
 }
 
+void Animator::Restore(const Component& original) {
+    const auto& o = static_cast<const Animator&>(original);
+    controller = o.controller;
+    speed = o.speed;
+    defaultState_ = o.defaultState_;
+    layers_ = o.layers_;
+    bools_ = o.bools_;
+    floats_ = o.floats_;
+    enterCount_ = o.enterCount_;
+}
+
 void Animator::OnCreate() {
     if (layers_.empty())
         layers_.resize(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));

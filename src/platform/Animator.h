@@ -87,6 +87,9 @@ public:
     // Number of times any state was entered: handy for tests and tools.
     int EnterCount() const { return enterCount_; }
 
+    // Taken again from a pool: states, parameters and speed as the template has them.
+    void Restore(const Component& original) override;
+
 protected:
     void OnCreate() override;
     void LateUpdate() override;

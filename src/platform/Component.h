@@ -71,6 +71,9 @@ public:
     // Called on a fresh clone: point references into the template's own subtree at
     // the matching objects of the clone.
     virtual void RemapRefs(const CloneMap&) {}
+    // A pooled copy is taken again (ObjectPool): put back the runtime state a fresh copy
+    // of `original` (this component's template) starts with, before OnCreate runs again.
+    virtual void Restore(const Component& original) { (void)original; }
 
 protected:
     virtual void OnCreate() {}
@@ -86,6 +89,7 @@ private:
     friend class Engine;
     friend class GameObject;
     friend class Collider;
+    friend class ObjectPool;
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
     bool created_ = false;  // OnCreate ran

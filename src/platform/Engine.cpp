@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/Log.h"
+#include "platform/ObjectPool.h"
 
 namespace tints {
 
@@ -336,6 +337,55 @@ void Engine::DestroyNow(GameObject* obj) {
     toFree_.push_back(std::move(keep));
 }
 
+void Engine::ReturnToPool(GameObject* obj) {
+    // What DestroyNow does, up to the freeing: the copy dies as far as the game can tell,
+    // then waits, unplaced, with its components ready to start over.
+    std::shared_ptr<GameObject> keep = obj->shared_from_this();
+    struct Disable {
+        void operator()(GameObject& o) {
+            for (size_t i = 0; i < o.components_.size(); ++i) {
+                Component* c = o.components_[i].get();
+                if (c->live_) {
+                    c->live_ = false;
+                    c->OnDisable();
+                }
+            }
+            for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
+        }
+    };
+    Disable{}(*obj);
+    struct Walk {
+        Engine& e;
+        void operator()(GameObject& o) {
+            for (size_t i = 0; i < o.components_.size(); ++i) {
+                Component* c = o.components_[i].get();
+                if (c->destroyed_) continue;
+                e.StopRoutinesOf(c);
+                e.CancelInvoke(c, {}, true);
+                if (c->created_) c->OnDestroy();
+                c->destroyed_ = true;
+                e.UnregisterComponent(c);
+                c->created_ = false;
+                c->started_ = false;
+            }
+            for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
+            o.destroyed_ = true;
+        }
+    };
+    Walk{*this}(*obj);
+    obj->DetachFromParent();
+    struct Unplace {
+        void operator()(GameObject& o) {
+            o.inScene_ = false;
+            o.pendingDestroy_ = false;
+            for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
+        }
+    };
+    Unplace{}(*obj);
+    ObjectPool* pool = obj->pool_;
+    pool->GiveBack(std::move(keep));
+}
+
 void Engine::FreeDestroyed(size_t budget) {
     // Nothing observable happens here: the objects are destroyed already (every Ref
     // to them reads as absent) and their destructors only give memory back. Children
@@ -359,7 +409,11 @@ void Engine::FlushDestroyed() {
     // shared pointers keep those readable until the list is cleared.
     for (size_t i = 0; i < pendingDestroy_.size(); ++i) {
         GameObject* o = pendingDestroy_[i].get();
-        if (!o->destroyed_) DestroyNow(o);
+        if (o->destroyed_) continue;
+        if (o->pool_)
+            ReturnToPool(o);
+        else
+            DestroyNow(o);
     }
     pendingDestroy_.clear();
     if (!pendingScene_.empty()) {

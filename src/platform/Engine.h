@@ -127,6 +127,7 @@ public:
 private:
     friend class GameObject;
     friend class Component;
+    friend class ObjectPool;
 
     struct RoutineSlot {
         uint64_t id = 0;
@@ -180,6 +181,7 @@ private:
     void AddTemplate(std::shared_ptr<GameObject> obj);
     void RequestDestroy(GameObject* obj);
     void DestroyNow(GameObject* obj);
+    void ReturnToPool(GameObject* obj);  // Destroy of a pooled copy (ObjectPool.h)
     // Frees up to `budget` destroyed objects, taking trees apart top down.
     void FreeDestroyed(size_t budget);
     void EndScene(bool leaveMemory);

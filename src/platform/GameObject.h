@@ -143,6 +143,7 @@ public:
 private:
     friend class Engine;
     friend class CloneMap;
+    friend class ObjectPool;
     static std::shared_ptr<GameObject> Make(std::string name);
     static std::shared_ptr<GameObject> Make(std::string name, CloneArena& arena);
     // Hangs a fresh object under parent, or makes it a scene root; returns it.
@@ -169,6 +170,7 @@ private:
     bool pendingDestroy_ = false;
     int layer_ = 0;
     uint32_t marks_ = 0;
+    class ObjectPool* pool_ = nullptr;  // a pooled copy's root: Destroy gives it back
     GameObject* parent_ = nullptr;
     std::vector<std::shared_ptr<GameObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;

@@ -109,6 +109,19 @@ public:
     Color outlineColor{0, 0, 0, 0.55f};
     float outline = 0;  // canvas units; 0 draws none
     bool visible = true;
+
+    // Taken again from a pool: shown as the template shows it until the game or an
+    // animation writes it (a popup's last frame hid it).
+    void Restore(const Component& original) override {
+        const auto& o = static_cast<const TextLabel&>(original);
+        if (text != o.text) text = o.text;
+        fontSize = o.fontSize;
+        color = o.color;
+        align = o.align;
+        outlineColor = o.outlineColor;
+        outline = o.outline;
+        visible = o.visible;
+    }
 };
 
 // Multiplies the alpha of everything below it; can make its subtree inert.

@@ -117,7 +117,7 @@ void AnimPlay_AutoDelay::AllCollectedChk(GameManager& gm) {
     if (parent) parent->SetName(parent->Name() + kCollectedMark);
     CollectInfo = 1;
     if (!gm.Cool_Pref || !gm.Canvas || gm.coolT_AllCoins.empty()) return;
-    GameObject* text = GameObject::Clone(*gm.Cool_Pref, gm.Canvas.Get());
+    GameObject* text = gm.CoolPool.Take(*gm.Cool_Pref, gm.Canvas.Get());
     int pick = GameRandom().Range(0, static_cast<int>(gm.coolT_AllCoins.size()));
     if (auto* label = text->GetComponentInChildren<TextLabel>(true)) label->text = gm.coolT_AllCoins[static_cast<size_t>(pick)];
 }

@@ -227,7 +227,7 @@ void GameManager::CoinCollect(GameObject* CoinObj) {
     if (animated)
         if (auto* a = animated->GetComponent<Animator>()) a->CrossFade(coinA_Pick, coin_AnimCrossFade);
     if (OneUp && Canvas) {
-        GameObject* popup = GameObject::Clone(*OneUp, Canvas.Get());
+        GameObject* popup = OneUpPool.Take(*OneUp, Canvas.Get());
         Vec3 vp{0.5f, 0.5f, 0};
         if (const Camera* cam = Camera::Main()) vp = cam->WorldToViewportPoint(CoinObj->Position());
         Vec2 size = UI::RectOf(*Canvas).Size();

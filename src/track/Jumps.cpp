@@ -240,7 +240,7 @@ void GameManager::GroundSplashes(float FadeTime) {
         const Ref<GameObject>& ch = *chars[i];
         if (!ch) continue;
         Vec3 at = ch->Position();
-        GameObject* splash = GameObject::Clone(*pSplashLand, Vec3(at.x, y, at.z + 0.15f), Quat::Identity(), BG_Parent.Get());
+        GameObject* splash = SplashPool.Take(*pSplashLand, Vec3(at.x, y, at.z + 0.15f), Quat::Identity(), BG_Parent.Get());
         splash->SetLocalEulerAngles(Vec3(90, static_cast<float>(GameRandom().Range(0, 360)), 0));
         float f = GameRandom().Range(gSplash_ScaleRandom.x, gSplash_ScaleRandom.y);
         splash->SetLocalScale(Vec3(f, f, 1));
@@ -254,7 +254,13 @@ void GameManager::GroundSplashes(float FadeTime) {
                 m->renderQueue = 3002;
             }
         }
-        if (FadeTime > 0) decal->AddComponent<FadeObj>()->FadeTime = FadeTime;
+        // The template carries the fade switched off: a pooled copy keeps its parts.
+        if (auto* fade = decal->GetComponent<FadeObj>()) {
+            fade->FadeTime = FadeTime;
+            fade->SetEnabled(FadeTime > 0);
+        } else if (FadeTime > 0) {
+            decal->AddComponent<FadeObj>()->FadeTime = FadeTime;
+        }
         decal->SetActive(true);
     }
 }

@@ -85,9 +85,9 @@ void GameManager::RewardLand(const std::string& CoinsCount) {
     CanControl = false;
     Vec3 at = PlayerPivot ? PlayerPivot->Position() : Vec3{};
     if (pFinish.size() > 1 && pFinish[1])
-        GameObject::Clone(*pFinish[1], Vec3(at.x, 0.6f, at.z), Quat::Euler(0, 0, 0), BG_Parent.Get());
+        LandPool.Take(*pFinish[1], Vec3(at.x, 0.6f, at.z), Quat::Euler(0, 0, 0), BG_Parent.Get());
     if (pFinish.size() > 2 && pFinish[2] && Canvas) {
-        GameObject* label = GameObject::Clone(*pFinish[2], Canvas.Get());
+        GameObject* label = AwardPool.Take(*pFinish[2], Canvas.Get());
         if (auto* text = label->GetComponent<TextLabel>()) text->text = "+" + std::to_string(CoinsCurrent);
     }
     Invoke("HappyEnd", [this] { HappyEnd(); }, HappyEnd_Delay);
@@ -95,7 +95,7 @@ void GameManager::RewardLand(const std::string& CoinsCount) {
 
 void GameManager::EndConfetti_Spawn() {
     if (!pConfettiCam || !UI_Cam) return;
-    GameObject* confetti = GameObject::Clone(*pConfettiCam, UI_Cam.Get());
+    GameObject* confetti = ConfettiPool.Take(*pConfettiCam, UI_Cam.Get());
     confetti->SetLocalPosition(Vec3::Zero());
     confetti->SetLocalEulerAngles(Vec3::Zero());
 }
