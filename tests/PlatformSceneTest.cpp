@@ -434,3 +434,115 @@ TEST_F(SceneTest, ClearingForExitRunsTheLastHooksOfAClear) {
         EXPECT_EQ(probe.Weak().expired(), !forExit);
     }
 }
+
+namespace {
+// Acts only while the focus is within 5 along z and sleeps otherwise, as a track piece
+// waiting for the pair does.
+class Watcher final : public Behaviour<Watcher> {
+public:
+    Ref<GameObject> focus;
+    std::string tag;
+
+protected:
+    void Update() override {
+        if (!focus) return;
+        const float z = Object().Position().z;
+        if (std::fabs(focus->Position().z - z) <= 5) {
+            g_calls.push_back(tag);
+            return;
+        }
+        Engine::Current().SleepUntilNear(this, *focus, z - 5, z + 5);
+    }
+};
+// Moves the focus in its Update when told to.
+class Mover final : public Behaviour<Mover> {
+public:
+    GameObject* focus = nullptr;
+    float to = 0;
+    bool go = false;
+
+protected:
+    void Update() override {
+        if (!go) return;
+        go = false;
+        focus->SetPosition({0, 0, to});
+        g_calls.push_back("moved");
+    }
+};
+}  // namespace
+
+// Sleepers cost nothing while the focus is away and miss nothing when it comes: one
+// whose turn is still to come joins the very pass in which the focus moved.
+TEST_F(SceneTest, SleepersWakeInTheirTurnWhenTheFocusComes) {
+    GameObject* focus = GameObject::Create("pair");
+    auto watcher = [&](const char* tag, float z) {
+        GameObject* o = GameObject::Create(tag);
+        o->SetPosition({0, 0, z});
+        Watcher* w = o->AddComponent<Watcher>();
+        w->focus = focus;
+        w->tag = tag;
+        return w;
+    };
+    Watcher* early = watcher("early", 100);
+    Mover* mover = GameObject::Create("mover")->AddComponent<Mover>();
+    mover->focus = focus;
+    Watcher* late = watcher("late", 100);
+    Watcher* far = watcher("far", 300);
+    engine.Frame(0.01f);
+    for (Watcher* w : {early, late, far}) EXPECT_TRUE(engine.IsAsleep(w));
+    g_calls.clear();
+
+    mover->to = 98;
+    mover->go = true;
+    engine.Frame(0.01f);
+    // "early" had its turn before the move: it wakes for the next pass.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"moved", "late"}));
+    g_calls.clear();
+    engine.Frame(0.01f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"early", "late"}));
+    EXPECT_TRUE(engine.IsAsleep(far));
+
+    // Switched off and on again, a sleeper is simply awake; a focus that dies wakes all.
+    far->Object().SetActive(false);
+    far->Object().SetActive(true);
+    EXPECT_FALSE(engine.IsAsleep(far));
+    engine.Frame(0.01f);
+    EXPECT_TRUE(engine.IsAsleep(far));
+    GameObject::Destroy(focus);
+    engine.Frame(0.01f);
+    engine.Frame(0.01f);
+    EXPECT_FALSE(engine.IsAsleep(far));
+}
+
+// A culled animator far along the track sleeps, and its clock comes back exactly as
+// that of a twin that never slept, however long it slept.
+TEST_F(SceneTest, SleepingAnimatorsKeepTheirClockExact) {
+    auto ctrl = std::make_shared<AnimatorController>();
+    AnimState spin;
+    spin.name = "spin";
+    spin.length = 1.3f;
+    spin.speed = 1.7f;
+    spin.sample = [](GameObject& o, float t, float) { o.SetLocalEulerAngles({0, t * 277, 0}); };
+    ctrl->Add(spin);
+    GameObject* camObj = GameObject::Create("cam");
+    camObj->AddComponent<Camera>()->farClip = 50;
+    std::vector<Animator*> twins;
+    for (bool culled : {false, true}) {
+        GameObject* body = GameObject::Create("body");
+        body->SetPosition({0, 0, 900});
+        auto* a = body->AddComponent<Animator>(ctrl, "spin");
+        a->speed = 0.9f;
+        if (culled) a->culling = Animator::Culling::CullUpdateTransforms;
+        twins.push_back(a);
+    }
+    const float dts[] = {1.0f / 30, 1.0f / 60, 0.05f, 1.0f / 30};
+    for (int f = 0; f < 400; ++f) engine.Frame(dts[f % 4]);
+    EXPECT_TRUE(engine.IsAsleep(twins[1]));
+    EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());  // asked while asleep
+    for (int f = 0; f < 300; ++f) engine.Frame(dts[f % 3]);
+    camObj->SetPosition({0, 0, 880});  // the camera comes: it wakes and poses
+    for (int f = 0; f < 3; ++f) engine.Frame(dts[f % 4]);
+    EXPECT_FALSE(engine.IsAsleep(twins[1]));
+    EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
+    EXPECT_EQ(twins[0]->Object().LocalRotation().y, twins[1]->Object().LocalRotation().y);
+}

@@ -1,5 +1,7 @@
 #include "platform/Animator.h"
 
+#include <cmath>
+
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Time.h"
@@ -72,6 +74,7 @@ float Animator::GetFloat(std::string_view n) const {
 }
 
 void Animator::Enter(int layer, const AnimState& s, float time, float fadeDuration) {
+    Rouse();
     if (poseBehind_) CatchUpPose();
     Layer& l = LayerAt(layer);
     l.state = s.name;
@@ -105,7 +108,10 @@ void Animator::CrossFade(std::string_view state, float duration, int layer, bool
     Enter(layer, *s, 0, normalized ? duration * s->length : duration);
 }
 
-void Animator::SetLayerWeight(int layer, float w) { LayerAt(layer).weight = Clamp01(w); }
+void Animator::SetLayerWeight(int layer, float w) {
+    Rouse();
+    LayerAt(layer).weight = Clamp01(w);
+}
 float Animator::GetLayerWeight(int layer) const {
     if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return layer == 0 ? 1.0f : 0.0f;
     return layers_[static_cast<size_t>(layer)].weight;
@@ -117,7 +123,8 @@ const std::string& Animator::CurrentState(int layer) const {
     return layers_[static_cast<size_t>(layer)].state;
 }
 
-float Animator::StateTime(int layer) const {
+float Animator::StateTime(int layer) {
+    Rouse();
     if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return 0;
     return layers_[static_cast<size_t>(layer)].time;
 }
@@ -145,6 +152,58 @@ bool Animator::Unseen() const {
     return depth < cam->nearClip - kMargin || depth > cam->farClip + kMargin;
 }
 
+void Animator::Rouse() {
+    if (sleptFrame_ < 0) return;
+    Engine& e = Engine::Current();
+    e.WakeUp(this);
+    CatchUpTime(e.LateUpdatedFrame(this));
+}
+
+void Animator::OnDisable() {
+    // Dormant, it would not have run: the clock stops where it stood when switched off.
+    if (sleptFrame_ >= 0) CatchUpTime(Engine::Current().LateUpdatedFrame(this));
+}
+
+void Animator::CatchUpTime(int64_t throughFrame) {
+    // The frames it slept through, each added as LateUpdate would have added it.
+    const Engine& e = Engine::Current();
+    for (Layer& l : layers_) {
+        if (l.state.empty()) continue;
+        const AnimState* s = StateOf(l);
+        if (!s) continue;
+        float t = l.time;
+        for (int64_t f = sleptFrame_ + 1; f <= throughFrame; ++f) {
+            if (!e.HasLateDelta(f)) continue;  // beyond the kept history: that span is lost
+            const float dt = e.LateDelta(f) * speed;
+            t += dt * s->speed;
+        }
+        l.time = t;
+    }
+    sleptFrame_ = -1;
+}
+
+void Animator::SleepIfFar() {
+    Camera* cam = Camera::Main();
+    if (!cam) return;
+    // Unseen from anywhere within this distance along z of where it is now, whatever
+    // way the camera turns: farther than the far plane in the view's widest direction.
+    struct Reach {
+        float fov = -1, aspect = -1, farClip = -1, reach = 0;
+    };
+    static Reach r;  // the same camera asks the same, frame after frame
+    const float aspect = cam->Aspect();
+    if (r.fov != cam->fieldOfView || r.aspect != aspect || r.farClip != cam->farClip) {
+        const float tanV = std::tan(cam->FieldOfViewAt(aspect) * kDeg2Rad * 0.5f);
+        const float tanH = tanV * aspect;
+        r = {cam->fieldOfView, aspect, cam->farClip, (cam->farClip + 10) * std::sqrt(1 + tanV * tanV + tanH * tanH)};
+    }
+    const float z = Object().Position().z;
+    const float camZ = cam->Object().Position().z;
+    if (camZ >= z - r.reach && camZ <= z + r.reach) return;
+    Engine& e = Engine::Current();
+    if (e.SleepUntilNear(this, cam->Object(), z - r.reach, z + r.reach)) sleptFrame_ = e.time.frameCount;
+}
+
 void Animator::CatchUpPose() {
     poseBehind_ = false;
     for (Layer& l : layers_) {
@@ -159,7 +218,9 @@ void Animator::CatchUpPose() {
 
 void Animator::LateUpdate() {
     if (!controller) return;
+    if (sleptFrame_ >= 0) CatchUpTime(Time::FrameCount() - 1);  // woken by the camera
     const bool culled = culling == Culling::CullUpdateTransforms && Unseen();
+    bool settled = culled;
     float dt = Time::DeltaTime() * speed;
     for (size_t li = 0; li < layers_.size(); ++li) {
         if (layers_[li].state.empty()) continue;
@@ -181,7 +242,9 @@ void Animator::LateUpdate() {
         Layer& cur = layers_[li];
         // Culled, a settled loop with nowhere to go poses from its time alone: the pose
         // can wait until it is seen or the state changes.
-        if (culled && s->sample && s->loop && s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1) {
+        const bool loops = s->loop && s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1;
+        settled = settled && loops;
+        if (culled && s->sample && loops) {
             cur.poseBehind = poseBehind_ = true;
             continue;
         }
@@ -193,6 +256,7 @@ void Animator::LateUpdate() {
             s->sample(Object(), ct, cur.fade * cur.weight);
         }
     }
+    if (settled) SleepIfFar();
 }
 
 }  // namespace tints

@@ -66,7 +66,9 @@ public:
     // past its far plane), a looping state that has finished fading in keeps its time
     // but does not pose the object, which is most of a long track's cost. Only for
     // objects whose pose nothing but the picture reads; the pose is caught up before
-    // any state change, so cross-fades start from where they would have.
+    // any state change, so cross-fades start from where they would have. Far from the
+    // camera along the track it sleeps (Engine::SleepUntilNear) and, woken, catches
+    // its clock up frame by frame, to the same value it would have had.
     enum class Culling { AlwaysAnimate, CullUpdateTransforms };
     Culling culling = Culling::AlwaysAnimate;
 
@@ -83,7 +85,7 @@ public:
     float GetLayerWeight(int layer) const;
     const std::string& CurrentState(int layer = 0) const;
     bool IsInState(std::string_view state, int layer = 0) const { return CurrentState(layer) == state; }
-    float StateTime(int layer = 0) const;
+    float StateTime(int layer = 0);
     // Number of times any state was entered: handy for tests and tools.
     int EnterCount() const { return enterCount_; }
 
@@ -92,6 +94,7 @@ public:
 
 protected:
     void OnCreate() override;
+    void OnDisable() override;
     void LateUpdate() override;
 
 private:
@@ -119,6 +122,11 @@ private:
     void Enter(int layer, const AnimState& s, float time, float fadeDuration);
     bool Unseen() const;
     void CatchUpPose();
+    // Awake and with the clock and pose it would have had (any call that reads or
+    // changes the state does this first).
+    void Rouse();
+    void CatchUpTime(int64_t throughFrame);
+    void SleepIfFar();
 
     std::string defaultState_;
     std::vector<Layer> layers_;
@@ -126,6 +134,7 @@ private:
     std::vector<Param<float>> floats_;
     int enterCount_ = 0;
     bool poseBehind_ = false;  // some layer's poseBehind
+    int64_t sleptFrame_ = -1;  // its clock stands at the end of this frame's LateUpdate
 };
 
 }  // namespace tints

@@ -108,6 +108,8 @@ private:
     // deactivation or destruction costs nothing for the many that own none.
     int routineCount_ = 0;
     int invokeCount_ = 0;
+    int32_t sleepSlot_ = -1;  // asleep (Engine::SleepUntilNear): its slot there
+    uint8_t sleptHooks_ = 0;  // the hook lists it left to sleep
     static constexpr uint8_t kHookFixedUpdate = 1, kHookUpdate = 2, kHookLateUpdate = 4;
 };
 

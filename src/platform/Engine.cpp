@@ -28,6 +28,7 @@ Engine::Engine() {
     delayed_.reserve(64);
     pendingDestroy_.reserve(64);
     toFree_.reserve(1024);
+    deltaHistory_.assign(static_cast<size_t>(kDeltaHistory), 0.0f);
 }
 
 Engine::~Engine() {
@@ -67,6 +68,9 @@ void Engine::Frame(float frameSeconds) {
     RunRoutines();
     RunDelayedCalls();
     {
+        if (focusMoved_) CheckFoci();
+        deltaHistory_[static_cast<size_t>(time.frameCount & (kDeltaHistory - 1))] = time.deltaTime;
+        lastDeltaFrame_ = time.frameCount;
         HookList& late = hooks_[kLateUpdateList];
         const uint64_t bound = nextSeq_;
         late.iterating = true;
@@ -75,14 +79,18 @@ void Engine::Frame(float frameSeconds) {
             if (e.seq >= bound) break;
             Component* c = e.c;
             if (!c || !c->live_ || !c->started_) continue;
+            lateAtSeq_ = e.seq;
             c->LateUpdate();
-            if (c->noHooks_ & Component::kHookLateUpdate) {
+            if ((c->noHooks_ & Component::kHookLateUpdate) && late.items[late.cursor].c == c) {
                 late.items[late.cursor].c = nullptr;
                 c->inHookLists_ &= static_cast<uint8_t>(~Component::kHookLateUpdate);
                 late.dirty = true;
             }
+            if (focusMoved_) CheckFoci();
         }
         late.iterating = false;
+        lateAtSeq_ = 0;
+        lateDoneFrame_ = time.frameCount;
     }
     FlushDestroyed();
     CompactHookLists();
@@ -99,6 +107,7 @@ void Engine::RunPass(Hook hook, uint8_t bit, Call call) {
     HookList& pending = pendingStart_;
     const uint64_t bound = nextSeq_;
     constexpr uint64_t kEnd = UINT64_MAX;
+    if (focusMoved_) CheckFoci();
     list.iterating = pending.iterating = true;
     list.cursor = pending.cursor = 0;
     for (;;) {
@@ -124,6 +133,8 @@ void Engine::RunPass(Hook hook, uint8_t bit, Call call) {
                     list.dirty = true;
                 }
             }
+            // A sleeper the focus just reached joins this pass if its turn is still to come.
+            if (focusMoved_) CheckFoci();
         }
         // Insertions made by the callbacks moved the cursors along with their entries.
         if (a == seq) ++list.cursor;
@@ -188,10 +199,12 @@ void Engine::UnregisterComponent(Component* c) {
     c->inHookLists_ = 0;
     if (c->inPendingStart_) pendingStart_.Drop(c);
     c->inPendingStart_ = false;
+    if (c->sleepSlot_ >= 0) ReleaseSleep(c);
 }
 
 void Engine::ComponentWentLive(Component* c) {
     if (!c->registered_) return;
+    if (c->sleepSlot_ >= 0) ReleaseSleep(c);  // back with every hook it has
     for (int h = 0; h < kHookListCount; ++h) {
         const auto bit = static_cast<uint8_t>(1u << h);
         if ((c->inHookLists_ & bit) || (c->noHooks_ & bit)) continue;
@@ -227,6 +240,150 @@ void Engine::HookList::Drop(const Component* c) {
                                [](const HookEntry& e, uint64_t s) { return e.seq < s; });
     if (it != items.end() && it->seq == c->seq_) it->c = nullptr;
     dirty = true;
+}
+
+// ---------------------------------------------------------------- sleepers
+
+namespace {
+// Heaps: `ahead` keeps the nearest start on top, `behind` the nearest end.
+template <class E>
+bool StartsLater(const E& a, const E& b) {
+    return a.zlo > b.zlo;
+}
+template <class E>
+bool EndsEarlier(const E& a, const E& b) {
+    return a.zhi < b.zhi;
+}
+}  // namespace
+
+bool Engine::SleepUntilNear(Component* c, GameObject& focus, float zlo, float zhi) {
+    if (!c || !c->registered_ || !c->live_ || c->destroyed_ || c->sleepSlot_ >= 0) return false;
+    if (focus.destroyed_ || !focus.inScene_ || !(zlo <= zhi)) return false;
+    const float z = focus.Position().z;  // also leaves it clean, so its next move tells us
+    if (!std::isfinite(z) || (z >= zlo && z <= zhi)) return false;
+    SleepGroup* group = nullptr;
+    for (SleepGroup& g : sleepGroups_)
+        if (g.raw == &focus && g.focus) group = &g;
+    if (!group) {
+        sleepGroups_.push_back(SleepGroup{Ref<GameObject>(&focus), &focus, {}, {}});
+        group = &sleepGroups_.back();
+    }
+    focus.sleepFocus_ = true;
+
+    uint32_t slot;
+    if (!freeSleepSlots_.empty()) {
+        slot = freeSleepSlots_.back();
+        freeSleepSlots_.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(sleepSlots_.size());
+        sleepSlots_.push_back({});
+    }
+    sleepSlots_[slot].c = c;
+    c->sleepSlot_ = static_cast<int32_t>(slot);
+    const SleepEntry e{zlo, zhi, slot, sleepSlots_[slot].gen};
+    if (z < zlo) {
+        group->ahead.push_back(e);
+        std::push_heap(group->ahead.begin(), group->ahead.end(), StartsLater<SleepEntry>);
+    } else {
+        group->behind.push_back(e);
+        std::push_heap(group->behind.begin(), group->behind.end(), EndsEarlier<SleepEntry>);
+    }
+    // Out of its passes; the entries go at the end of the frame, as a dormant one's do.
+    c->sleptHooks_ = c->inHookLists_;
+    for (int h = 0; h < kHookListCount; ++h)
+        if (c->inHookLists_ & (1u << h)) hooks_[h].Drop(c);
+    c->inHookLists_ = 0;
+    return true;
+}
+
+void Engine::ReleaseSleep(Component* c) {
+    SleepSlot& s = sleepSlots_[static_cast<size_t>(c->sleepSlot_)];
+    s.c = nullptr;
+    s.gen += 1;
+    freeSleepSlots_.push_back(static_cast<uint32_t>(c->sleepSlot_));
+    c->sleepSlot_ = -1;
+    c->sleptHooks_ = 0;
+    ++staleSleepEntries_;
+}
+
+void Engine::WakeUp(Component* c) {
+    if (!c || c->sleepSlot_ < 0) return;
+    const uint8_t hooks = c->sleptHooks_;
+    ReleaseSleep(c);
+    if (!c->live_) return;  // going live again puts it back
+    for (int h = 0; h < kHookListCount; ++h) {
+        const auto bit = static_cast<uint8_t>(1u << h);
+        if (!(hooks & bit) || (c->inHookLists_ & bit) || (c->noHooks_ & bit)) continue;
+        hooks_[h].Insert(c);
+        c->inHookLists_ |= bit;
+    }
+}
+
+void Engine::CheckFoci() {
+    focusMoved_ = false;
+    auto live = [this](const SleepEntry& e) { return sleepSlots_[e.slot].gen == e.gen && sleepSlots_[e.slot].c; };
+    for (size_t gi = 0; gi < sleepGroups_.size(); ++gi) {
+        SleepGroup& g = sleepGroups_[gi];
+        GameObject* focus = g.focus.Get();
+        if (!focus) {
+            // The focus is gone: nothing tells its sleepers when to wake, so all do.
+            std::vector<SleepEntry> all = std::move(g.ahead);
+            all.insert(all.end(), g.behind.begin(), g.behind.end());
+            sleepGroups_.erase(sleepGroups_.begin() + static_cast<std::ptrdiff_t>(gi));
+            --gi;
+            for (const SleepEntry& e : all)
+                if (live(e)) WakeUp(sleepSlots_[e.slot].c);
+            continue;
+        }
+        const float z = focus->Position().z;
+        while (!g.ahead.empty() && g.ahead.front().zlo <= z) {
+            std::pop_heap(g.ahead.begin(), g.ahead.end(), StartsLater<SleepEntry>);
+            const SleepEntry e = g.ahead.back();
+            g.ahead.pop_back();
+            if (!live(e)) {
+                --staleSleepEntries_;
+            } else if (e.zhi >= z) {
+                WakeUp(sleepSlots_[e.slot].c);
+                --staleSleepEntries_;
+            } else {
+                g.behind.push_back(e);
+                std::push_heap(g.behind.begin(), g.behind.end(), EndsEarlier<SleepEntry>);
+            }
+        }
+        while (!g.behind.empty() && g.behind.front().zhi >= z) {
+            std::pop_heap(g.behind.begin(), g.behind.end(), EndsEarlier<SleepEntry>);
+            const SleepEntry e = g.behind.back();
+            g.behind.pop_back();
+            if (!live(e)) {
+                --staleSleepEntries_;
+            } else if (e.zlo <= z) {
+                WakeUp(sleepSlots_[e.slot].c);
+                --staleSleepEntries_;
+            } else {
+                g.ahead.push_back(e);
+                std::push_heap(g.ahead.begin(), g.ahead.end(), StartsLater<SleepEntry>);
+            }
+        }
+    }
+    // Entries of sleepers that died with a track the focus never reached: dropped in
+    // one sweep once they outnumber the rest, so resets never pile them up.
+    size_t entries = 0;
+    for (const SleepGroup& g : sleepGroups_) entries += g.ahead.size() + g.behind.size();
+    if (staleSleepEntries_ > 1024 && staleSleepEntries_ * 2 > entries) {
+        for (SleepGroup& g : sleepGroups_) {
+            auto dead = [&](const SleepEntry& e) { return !live(e); };
+            g.ahead.erase(std::remove_if(g.ahead.begin(), g.ahead.end(), dead), g.ahead.end());
+            g.behind.erase(std::remove_if(g.behind.begin(), g.behind.end(), dead), g.behind.end());
+            std::make_heap(g.ahead.begin(), g.ahead.end(), StartsLater<SleepEntry>);
+            std::make_heap(g.behind.begin(), g.behind.end(), EndsEarlier<SleepEntry>);
+        }
+        staleSleepEntries_ = 0;
+    }
+}
+
+int64_t Engine::LateUpdatedFrame(const Component* c) const {
+    if (lateAtSeq_ != 0 && c->seq_ < lateAtSeq_) return time.frameCount;
+    return lateDoneFrame_;
 }
 
 void Engine::CompactHookLists() {
@@ -325,6 +482,7 @@ void Engine::DestroyNow(GameObject* obj) {
             }
             for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
             o.destroyed_ = true;
+            if (o.sleepFocus_) e.focusMoved_ = true;  // its sleepers must wake
         }
     };
     Walk{*this}(*obj);
@@ -511,6 +669,8 @@ void Engine::EndScene(bool leaveMemory) {
     templates_.clear();
     pendingDestroy_.clear();
     FreeDestroyed(SIZE_MAX);
+    sleepGroups_.clear();
+    staleSleepEntries_ = 0;
     for (RoutineSlot& s : routines_)
         if (s.h) s.h.destroy();
     routines_.clear();

@@ -114,6 +114,26 @@ public:
     void AddCamera(Camera* c);
     void RemoveCamera(Camera* c);
 
+    // ---- sleeping along the track
+    // Takes c out of its frame passes until `focus` comes within [zlo, zhi] along world
+    // z, or WakeUp(c), or c goes dormant and live again. For a component whose hooks
+    // provably do nothing while the focus is outside that span, so a long track costs
+    // what is near the pair. The engine looks again whenever the focus moves, between
+    // any two components of a pass, so no pass runs a hook the component would have
+    // needed. False (and c stays awake) when the focus is inside the span already.
+    bool SleepUntilNear(Component* c, GameObject& focus, float zlo, float zhi);
+    void WakeUp(Component* c);
+    bool IsAsleep(const Component* c) const { return c->sleepSlot_ >= 0; }
+    // The frame time LateUpdate saw in an earlier frame (kept for the last
+    // kDeltaHistory frames), so a sleeper can catch its clock up exactly.
+    static constexpr int64_t kDeltaHistory = 1 << 15;
+    bool HasLateDelta(int64_t frame) const {
+        return frame > 0 && frame <= lastDeltaFrame_ && lastDeltaFrame_ - frame < kDeltaHistory;
+    }
+    float LateDelta(int64_t frame) const { return deltaHistory_[static_cast<size_t>(frame & (kDeltaHistory - 1))]; }
+    // The last frame whose LateUpdate pass has gone past c's place in it.
+    int64_t LateUpdatedFrame(const Component* c) const;
+
     // ---- routines and delayed calls (used through Component)
     RoutineHandle StartRoutine(Component* owner, Routine r);
     bool IsRoutineRunning(uint64_t id) const;
@@ -173,6 +193,8 @@ private:
     void ComponentWentLive(Component* c);  // just before its OnEnable
     void ComponentWentDormant(Component* c);
     void CompactHookLists();
+    void CheckFoci();
+    void ReleaseSleep(Component* c);
     void PlaceCollider(Collider* c);
     void UnplaceCollider(Collider* c);
     void RefreshColliders();
@@ -217,6 +239,31 @@ private:
     // an object waiting for destruction). While there are none, an inactive object's
     // subtree holds nothing live (GameObject::MayHoldLive).
     uint64_t deactivationsSkipped_ = 0;
+    // Sleepers per focus object: those the focus has not reached yet (a heap by zlo)
+    // and those it has passed (a heap by zhi). Entries of sleepers that woke or died
+    // stay until popped (their slot's generation no longer matches).
+    struct SleepEntry {
+        float zlo, zhi;
+        uint32_t slot, gen;
+    };
+    struct SleepGroup {
+        Ref<GameObject> focus;
+        const GameObject* raw = nullptr;
+        std::vector<SleepEntry> ahead, behind;
+    };
+    struct SleepSlot {
+        Component* c = nullptr;
+        uint32_t gen = 0;
+    };
+    std::vector<SleepGroup> sleepGroups_;
+    std::vector<SleepSlot> sleepSlots_;
+    std::vector<uint32_t> freeSleepSlots_;
+    size_t staleSleepEntries_ = 0;
+    bool focusMoved_ = false;
+    std::vector<float> deltaHistory_;
+    int64_t lateDoneFrame_ = 0;
+    int64_t lastDeltaFrame_ = 0;
+    uint64_t lateAtSeq_ = 0;  // the LateUpdate pass's place while it runs (0: not running)
     std::unordered_map<std::string, SceneBuilder> scenes_;
     std::string sceneName_;
     std::string pendingScene_;

@@ -230,6 +230,7 @@ void GameObject::MarkWorldDirty() {
     if (worldDirty_) return;
     worldDirty_ = true;
     if (enabledColliders_ > 0) Engine::Current().CollidersMoved(*this);
+    if (sleepFocus_) Engine::Current().focusMoved_ = true;
     for (const auto& c : children_) c->MarkWorldDirty();
 }
 

@@ -182,6 +182,7 @@ private:
     mutable bool worldDirty_ = true;
     mutable bool inverseDirty_ = true;
     int enabledColliders_ = 0;  // their ray-test bounds follow this object's pose
+    bool sleepFocus_ = false;   // sleepers wake by this object's z (Engine::SleepUntilNear)
 };
 
 // Template object -> its copy, for RemapRefs of cloned components.

@@ -73,7 +73,13 @@ Routine AnimPlay_AutoDelay::AnimDelay() {
 void AnimPlay_AutoDelay::Update() {
     GameManager* gm = GameManager::instance.Get();
     if (!gm || !gm->PlayerPivot || !gm->Char1M) return;
-    if (Distance(Object().Position(), gm->PlayerPivot->Position()) >= kActiveRange) return;
+    const Vec3 at = Object().Position();
+    if (Distance(at, gm->PlayerPivot->Position()) >= kActiveRange) {
+        // Out of range at least until the pivot comes this near along the track (the
+        // extra unit keeps rounding from ever waking it a frame late).
+        Engine::Current().SleepUntilNear(this, *gm->PlayerPivot, at.z - kActiveRange - 1, at.z + kActiveRange + 1);
+        return;
+    }
     Vec3 pick = gm->Char1M->Position() + Vec3(0, 0, Check_FrowardOffset);
     float reach = gm->coin_PickUp_Range + LocalRangeAdd;
     for (size_t i = 0; i < gList.size();) {

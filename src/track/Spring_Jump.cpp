@@ -4,6 +4,7 @@
 #include "game/GameManager.h"
 #include "game/TextUtil.h"
 #include "platform/Animator.h"
+#include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Time.h"
 
@@ -28,10 +29,14 @@ void Spring_Jump::Update() {
     if (!gm) return;
     GameObject* target = LineChk ? gm->PlayerPivot.Get() : gm->Char1M.Get();
     if (!target) return;
-    float d = Distance(Object().Position(), target->Position());
+    const Vec3 at = Object().Position();
+    float d = Distance(at, target->Position());
     if (!ArchPoint) {
         // Launch, flight and touchdown own the pair; squish and settle may be cut short.
-        if (d < DistThresh && (gm->Jump < 1 || gm->Jump > 3)) JumpStart();
+        if (d < DistThresh && (gm->Jump < 1 || gm->Jump > 3))
+            JumpStart();
+        else if (d >= DistThresh)  // nothing to do until the target comes this near
+            Engine::Current().SleepUntilNear(this, *target, at.z - DistThresh - 1, at.z + DistThresh + 1);
         return;
     }
     ArchUpdate(d);
@@ -52,6 +57,9 @@ void Spring_Jump::ArchUpdate(float d) {
         gm->ar_MissCount += 1;
         passNear = 3;
     }
+    // Nothing more until the pivot is back within the span above.
+    const float z = Object().Position().z;
+    Engine::Current().SleepUntilNear(this, *gm->PlayerPivot, z - DistThresh - 1, z + 0.5f + 1);
 }
 
 void Spring_Jump::JumpStart() {
