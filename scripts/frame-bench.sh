@@ -80,7 +80,9 @@ def run(build, lp, tag):
         if line.startswith("#"):
             continue
         f = line.split()
-        frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])))
+        # Builds before the dynamic resolution's columns log no scale: None.
+        scale = (float(f[5]), int(f[6])) if len(f) >= 7 else (None, None)
+        frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])) + scale)
     return frames[1:], usage.ru_maxrss / 1024.0, frames[0][0], warm
 
 def pct(xs, q):
@@ -120,4 +122,10 @@ for (b, name), runs in results.items():
           f"worst frame per run: frame " + ", ".join(str(frames.index(w) + 2) for (frames, _), w in zip(runs, worst)))
     print(f"{'':<22} {'  start':<17} first frame " + ", ".join(f"{f:.0f}" for f, _ in starts[(b, name)]) +
           " ms; warm-up after it " + ", ".join(f"{w:.0f}" for _, w in starts[(b, name)]) + " ms")
+    scaled = [f for frames, _ in runs for f in frames if f[5] is not None]
+    if scaled:
+        full = sum(1 for f in scaled if f[5] >= 1) / len(scaled)
+        smooth = sum(1 for f in scaled if f[6]) / len(scaled)
+        print(f"{'':<22} {'  picture':<17} scene scale median {statistics.median(f[5] for f in scaled):.2f}, "
+              f"lowest {min(f[5] for f in scaled):.2f}; full size {100 * full:.0f}% of frames, smoothed {100 * smooth:.0f}%")
 PY

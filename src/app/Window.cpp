@@ -118,12 +118,13 @@ public:
             error = "--frame-log: cannot create '" + path + "': " + std::strerror(errno);
             return false;
         }
-        std::fputs("# work_ms swap_ms draws triangles texture_uploads\n", file_);
+        std::fputs("# work_ms swap_ms draws triangles texture_uploads scene_scale smoothed\n", file_);
         return true;
     }
-    void Add(double workMs, double swapMs, const render::FrameCounts& c) {
+    void Add(double workMs, double swapMs, const render::FrameCounts& c, float sceneScale, bool smoothed) {
         if (file_)
-            std::fprintf(file_, "%.3f %.3f %d %ld %d\n", workMs, swapMs, c.draws, c.triangles, c.textureUploads);
+            std::fprintf(file_, "%.3f %.3f %d %ld %d %.2f %d\n", workMs, swapMs, c.draws, c.triangles, c.textureUploads,
+                         sceneScale, smoothed ? 1 : 0);
     }
     void Note(const char* text, double ms, int count) {
         if (file_) std::fprintf(file_, "# %s: %.3f ms, %d draws\n", text, ms, count);
@@ -283,7 +284,8 @@ public:
         const auto ms = [this](Uint64 from, Uint64 to) {
             return static_cast<double>(to - from) * 1000.0 / static_cast<double>(freq_);
         };
-        frameLog_.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer_->LastCounts());
+        frameLog_.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer_->LastCounts(), renderer_->SceneScale(),
+                      renderer_->Smoothing());
         if (++framesDrawn_ == 1) {
             // Behind the first picture (the level's intro), before play can start.
             const Uint64 warmStart = SDL_GetPerformanceCounter();

@@ -578,7 +578,12 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(0);
-    return draws;
+    // A frame at a lower scale clears only its part of the image (Draw's clear inside
+    // the scissor), which Mesa does by drawing a quad, shaders and all: the first
+    // scaled frame stalled by 100-150 ms. The same clear of the one pixel makes them now.
+    glStencilMask(0xff);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return draws + 1;
 }
 
 void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
