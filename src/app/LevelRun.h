@@ -148,7 +148,7 @@ private:
         double until = 0;
         bool held = false;  // a process of the chain holds the game at its end
     };
-    static constexpr size_t kHoldEvery = 8;
+    static constexpr size_t kHoldEvery = 4;
     RunPool& pool_;
     Options base_;
     LevelRunJob rules_;
