@@ -55,11 +55,18 @@ public:
 protected:
     // For a stand-in client (a test's), which fills the fields below as the worker does.
     HttpRequest() = default;
+    // Ends the request with a network error.
+    void Fail(std::string error);
+    static std::string TooLargeError();
 
 private:
+    // The part both clients share (Http.cpp): the request as the caller asked for it, its
+    // time-outs filled in, handed to the target's client to send (native/Http.cpp with
+    // curl, web/Http.cpp with the browser's fetch), which calls back through HttpWorker.
     friend class HttpWorker;
     static std::shared_ptr<HttpRequest> Start(std::string url, bool post, std::string body,
                                               std::string contentType, HttpOptions options);
+    static void Send(std::shared_ptr<HttpRequest> request);
 
 protected:
     // Written by the worker before done_ is set, read by anyone after.

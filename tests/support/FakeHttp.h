@@ -60,12 +60,11 @@ private:
         explicit Reply(std::string url) { url_ = std::move(url); }
         void Answer(long status) {
             if (status == 0) {
-                networkError_ = true;
-                error_ = "no answer (the test's network is down)";
-            } else {
-                responseCode_ = status;
-                if (status >= 400) error_ = "HTTP status " + std::to_string(status);
+                Fail("no answer (the test's network is down)");
+                return;
             }
+            responseCode_ = status;
+            if (status >= 400) error_ = "HTTP status " + std::to_string(status);
             done_.store(true, std::memory_order_release);
         }
     };

@@ -62,16 +62,10 @@ bool IsHttpUrl(const std::string& url) {
 // Named as the desktop's worker so the header's friendship covers the browser's too.
 class HttpWorker {
 public:
-    static void Fail(HttpRequest& request, std::string error) {
-        request.networkError_ = true;
-        request.error_ = std::move(error);
-        request.done_.store(true, std::memory_order_release);
-    }
-
     static void ReadFile(HttpRequest& request, const std::string& path) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) {
-            Fail(request, "cannot open " + path);
+            request.Fail("cannot open " + path);
             return;
         }
         char buf[16384];
@@ -80,7 +74,7 @@ public:
             if (request.body_.size() + n > HttpRequest::kMaxBodyBytes) {
                 std::fclose(f);
                 request.body_.clear();
-                Fail(request, "response larger than " + std::to_string(HttpRequest::kMaxBodyBytes) + " bytes");
+                request.Fail(HttpRequest::TooLargeError());
                 return;
             }
             request.body_.append(buf, n);
@@ -95,9 +89,7 @@ public:
         emscripten_fetch_attr_init(&attr);
         std::snprintf(attr.requestMethod, sizeof attr.requestMethod, "%s", r.post_ ? "POST" : "GET");
         attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
-        const HttpOptions defaults;
-        const long totalMs = r.options_.totalTimeoutMs > 0 ? r.options_.totalTimeoutMs : defaults.totalTimeoutMs;
-        attr.timeoutMSecs = static_cast<unsigned long>(totalMs);
+        attr.timeoutMSecs = static_cast<unsigned long>(r.options_.totalTimeoutMs);
         const char* headers[] = {"Content-Type", r.contentType_.c_str(), nullptr};
         if (r.post_) {
             attr.requestData = r.requestBody_.data();
@@ -110,7 +102,7 @@ public:
         attr.onerror = &HttpWorker::Finished;
         if (!emscripten_fetch(&attr, r.url_.c_str())) {
             auto* owner = static_cast<std::shared_ptr<HttpRequest>*>(attr.userData);
-            Fail(**owner, "cannot start a transfer");
+            (*owner)->Fail("cannot start a transfer");
             delete owner;
         }
     }
@@ -126,7 +118,7 @@ private:
         } else if (fetch->numBytes > HttpRequest::kMaxBodyBytes) {
             r.tooLarge_ = true;
             r.networkError_ = true;
-            r.error_ = "response larger than " + std::to_string(HttpRequest::kMaxBodyBytes) + " bytes";
+            r.error_ = HttpRequest::TooLargeError();
         } else {
             r.responseCode_ = status;
             if (fetch->data && fetch->numBytes > 0) r.body_.assign(fetch->data, static_cast<size_t>(fetch->numBytes));
@@ -138,36 +130,18 @@ private:
     }
 };
 
-std::shared_ptr<HttpRequest> HttpRequest::Get(std::string url, HttpOptions options) {
-    return Start(std::move(url), false, {}, {}, options);
-}
-
-std::shared_ptr<HttpRequest> HttpRequest::Post(std::string url, std::string body, std::string contentType,
-                                               HttpOptions options) {
-    return Start(std::move(url), true, std::move(body), std::move(contentType), options);
-}
-
-std::shared_ptr<HttpRequest> HttpRequest::Start(std::string url, bool post, std::string body,
-                                                std::string contentType, HttpOptions options) {
-    std::shared_ptr<HttpRequest> request(new HttpRequest());
-    request->url_ = std::move(url);
-    request->post_ = post;
-    request->requestBody_ = std::move(body);
-    std::erase_if(contentType, [](char c) { return c == '\r' || c == '\n'; });
-    request->contentType_ = std::move(contentType);
-    request->options_ = options;
+void HttpRequest::Send(std::shared_ptr<HttpRequest> request) {
     std::string path;
     if (FilePath(request->url_, path)) {
-        if (post)
-            HttpWorker::Fail(*request, "cannot post to a file URL");
+        if (request->post_)
+            request->Fail("cannot post to a file URL");
         else
             HttpWorker::ReadFile(*request, path);
     } else if (IsHttpUrl(request->url_)) {
-        HttpWorker::Fetch(request);
+        HttpWorker::Fetch(std::move(request));
     } else {
-        HttpWorker::Fail(*request, "not an http, https or file URL: " + request->url_);
+        request->Fail("not an http, https or file URL: " + request->url_);
     }
-    return request;
 }
 
 }  // namespace tints
