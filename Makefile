@@ -63,7 +63,7 @@ web: web-build
 # headless run of the same finger scripts (so the desktop build comes too).
 web-test: web-configure build
 	cmake --build $(WEB_BUILD_DIR) -j$(JOBS)
-	@# One at a time: under node every test process has the same pid, so tests that name
-	@# their temporary folders by pid would share them if run side by side.
-	ctest --test-dir $(WEB_BUILD_DIR) --output-on-failure -j1
+	@# Side by side too: under node every process has the same pid, but each test process
+	@# gets a temporary folder of its own (tests/support/WebTestMain.cpp).
+	ctest --test-dir $(WEB_BUILD_DIR) --output-on-failure -j$(JOBS)
 	node web/test/browser-test.mjs --build $(WEB_BUILD_DIR) --native $(BUILD_DIR)/tints

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -57,6 +61,22 @@ const Skip kSkips[] = {
     {"AnalyticsConsent.OffWritesNothingAndUploadsNothingNotEvenWhatWasRecordedBefore", kSockets},
 };
 
+// Under node every process has the same pid, and the tests name their scratch folders by
+// theirs: each test process gets a temporary folder of its own (TMPDIR), so test runs
+// side by side, here or in another checkout on the same machine, never share one.
+std::filesystem::path OwnTempDir() {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char name[48];
+        std::snprintf(name, sizeof name, "tints-web-tests-%08x%08x", random(), random());
+        const fs::path dir = fs::temp_directory_path(ec) / name;
+        if (!ec && fs::create_directory(dir, ec) && !ec) return dir;
+    }
+    return {};
+}
+
 // The one test a filter names, if it names exactly one (ctest runs them one by one).
 bool Matches(const std::string& name, const std::string& pattern) {
     if (!pattern.empty() && pattern.back() == '*')
@@ -91,5 +111,10 @@ int main(int argc, char** argv) {
         filter += (filter.find('-') == std::string::npos ? "-" : ":") + negative;
         GTEST_FLAG_SET(filter, filter);
     }
-    return RUN_ALL_TESTS();
+    const std::filesystem::path scratch = OwnTempDir();
+    if (!scratch.empty()) setenv("TMPDIR", scratch.c_str(), 1);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
+    return result;
 }
