@@ -60,12 +60,12 @@ protected:
 
     void TearDown() override { engine.Clear(); }
 
-    GameManager& Build(int level = -1, bool services = false, bool panelsOnDemand = false) {
+    GameManager& Build(int level = -1, bool services = false, bool templatesOnDemand = false) {
         tints::testing::GameFixture::ResetProcessStatics();
         ContentOptions o;
         o.assetsDir = kAssets;
         o.forceLevel = level;
-        o.panelsOnDemand = panelsOnDemand;
+        o.templatesOnDemand = templatesOnDemand;
         o.withAds = services;
         o.withAnalytics = services;
         RegisterGameScene(engine, o);
@@ -244,14 +244,31 @@ void Describe(const GameObject& o, std::string& out) {
     out += "}";
 }
 
-// Panels built on demand are the ones built up front, and so is every track laid with them.
-TEST_F(ContentScene, PanelsBuiltOnDemandAreTheUpFrontOnesAndLayTheSameTrack) {
+// Templates built on demand (road panels, coin groups) are the ones built up front, and
+// so is every track laid with them.
+TEST_F(ContentScene, TemplatesBuiltOnDemandAreTheUpFrontOnesAndLayTheSameTrack) {
+    struct Kind {
+        const char* what;
+        std::vector<Ref<GameObject>> GameManager::*list;
+        GameObject* (GameManager::*get)(size_t);
+        std::string_view (*name)(const GameManager&, size_t);
+    };
+    const Kind kinds[] = {
+        {"panel", &GameManager::pBG_Pannels, &GameManager::PanelTemplate,
+         [](const GameManager& gm, size_t k) { return gm.PanelName(k); }},
+        {"coins", &GameManager::pCoins, &GameManager::CoinTemplate,
+         [](const GameManager& gm, size_t k) {
+             const int found = gm.CoinIndex(gm.CoinNames[k]);
+             return found == static_cast<int>(k) ? std::string_view(gm.CoinNames[k]) : std::string_view();
+         }},
+    };
     for (int level : {5, 30}) {
         SCOPED_TRACE(level);
         engine.random.Seed(1);  // the scenery is drawn at random: the same draws for both
         GameManager& upFront = Build(level);
-        std::vector<std::string> expected;
-        for (size_t k = 0; k < upFront.RoadNames.size(); ++k) Describe(*upFront.pBG_Pannels[k], expected.emplace_back());
+        std::vector<std::string> expected[2];
+        for (int i = 0; i < 2; ++i)
+            for (const auto& t : upFront.*kinds[i].list) Describe(*t, expected[i].emplace_back());
         JsonWriter expectedTrack;
         FormatTrackDump(upFront, expectedTrack);
         engine.Clear();
@@ -261,21 +278,29 @@ TEST_F(ContentScene, PanelsBuiltOnDemandAreTheUpFrontOnesAndLayTheSameTrack) {
         JsonWriter track;
         FormatTrackDump(gm, track);
         EXPECT_EQ(track.Text(), expectedTrack.Text());
-        const auto built = [&gm] {
-            return std::count_if(gm.pBG_Pannels.begin(), gm.pBG_Pannels.end(), [](const auto& p) { return bool(p); });
-        };
-        const auto builtByTheTrack = built();
-        EXPECT_GT(builtByTheTrack, 0);
-        EXPECT_LT(builtByTheTrack, static_cast<long>(gm.RoadNames.size()) / 2) << "a level uses a few panels";
-        for (size_t k = 0; k < gm.RoadNames.size(); ++k) EXPECT_EQ(gm.PanelName(k), gm.RoadNames[k]);
-        EXPECT_EQ(built(), builtByTheTrack) << "naming a panel does not build it";
-        for (size_t k = 0; k < gm.RoadNames.size(); ++k) {
-            ASSERT_NE(gm.PanelTemplate(k), nullptr) << gm.RoadNames[k];
-            std::string got;
-            Describe(*gm.PanelTemplate(k), got);
-            EXPECT_EQ(got, expected[k]) << gm.RoadNames[k];
+        for (int i = 0; i < 2; ++i) {
+            const Kind& kind = kinds[i];
+            SCOPED_TRACE(kind.what);
+            auto& list = gm.*kind.list;
+            ASSERT_EQ(list.size(), expected[i].size());
+            const auto built = [&list] {
+                return std::count_if(list.begin(), list.end(), [](const auto& p) { return bool(p); });
+            };
+            const auto builtByTheTrack = built();
+            EXPECT_GT(builtByTheTrack, 0);
+            EXPECT_LT(builtByTheTrack, static_cast<long>(list.size()) / 2) << "a level uses a few";
+            for (size_t k = 0; k < list.size(); ++k) EXPECT_FALSE(kind.name(gm, k).empty()) << k;
+            EXPECT_EQ(built(), builtByTheTrack) << "finding a name builds nothing";
+            for (size_t k = 0; k < list.size(); ++k) {
+                GameObject* t = (gm.*kind.get)(k);
+                ASSERT_NE(t, nullptr) << k;
+                EXPECT_EQ(t->Name(), kind.name(gm, k));
+                std::string got;
+                Describe(*t, got);
+                EXPECT_EQ(got, expected[i][k]) << k;
+            }
+            EXPECT_EQ((gm.*kind.get)(list.size()), nullptr);
         }
-        EXPECT_EQ(gm.PanelTemplate(gm.RoadNames.size()), nullptr);
         engine.Clear();
     }
 }

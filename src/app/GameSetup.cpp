@@ -131,7 +131,7 @@ bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::st
     content.levelsFile = options.levelsFile;
     content.afterSeqFile = options.afterSeqFile;
     content.forceLevel = options.level;
-    content.panelsOnDemand = options.headless;
+    content.templatesOnDemand = options.headless;
     RegisterGameScene(engine, content);
     if (!engine.LoadSceneNow(kGameSceneName)) {
         error = std::string("the game scene '") + kGameSceneName + "' is not registered";

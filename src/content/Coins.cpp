@@ -14,6 +14,9 @@
 // Every group stays within 17 units of its centre, because a group only looks for the
 // pair while the pair is less than 20 units from it.
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "content/Layers.h"
 #include "content/SceneKit.h"
@@ -63,72 +66,100 @@ float RowZ(int i, int n, float step) { return (static_cast<float>(i) - static_ca
 
 }  // namespace
 
-void BuildCoins(GameManager& gm, const SceneKit& kit) {
-    const CoinGroupMaker mk{kit};
-    std::vector<Ref<GameObject>>& out = gm.pCoins;
-    out.clear();
+namespace {
 
-    for (int n = 1; n <= 14; ++n) {
-        GameObject* g = mk.Group("c" + std::to_string(n));
-        for (int i = 0; i < n; ++i) mk.Pair(g, kLaneX, RowZ(i, n, 2.5f));
-        out.push_back(g);
-    }
-    for (int n = 1; n <= 8; ++n) {
-        GameObject* g = mk.Group("cw" + std::to_string(n));
-        for (int i = 0; i < n; ++i)
-            for (float x = 1; x <= kLaneX; x += 2) mk.Pair(g, x, RowZ(i, n, 4));
-        out.push_back(g);
-    }
-    for (int n = 1; n <= 8; ++n) {
-        GameObject* g = mk.Group("cm" + std::to_string(n));
-        for (int i = 0; i < n; ++i) mk.Coin(g, Vec3{0, kCoinY, RowZ(i, n, 2.5f)});
-        out.push_back(g);
-    }
-    // A twist swing at the start speed covers about 6.85 units (half of 13.7 u/s x 1 s).
-    constexpr float kHalfSwing = 6.85f;
-    for (int n = 1; n <= 5; ++n) {
-        GameObject* g = mk.Group("cz" + std::to_string(n));
-        const float len = kHalfSwing * static_cast<float>(n);
-        const int count = static_cast<int>(len / 1.7f) + 1;
-        for (int i = 0; i < count; ++i) {
-            const float z = static_cast<float>(i) * 1.7f;
-            mk.Pair(g, 4.5f * std::fabs(std::sin(kPi * z / kHalfSwing)), z - len * 0.5f);
-        }
-        out.push_back(g);
-    }
-    for (int n = 1; n <= 6; ++n) {
-        GameObject* g = mk.Group("cv" + std::to_string(n));
-        const float len = 5.0f * static_cast<float>(n);
-        const int count = n * 2 + 1;
-        for (int i = 0; i < count; ++i) {
-            const float u = static_cast<float>(i) / static_cast<float>(count - 1);
-            mk.Pair(g, kLaneX * (1 - u), u * len - len * 0.5f);
-        }
-        out.push_back(g);
-    }
-    for (int n = 1; n <= 5; ++n) {
-        GameObject* g = mk.Group("cd" + std::to_string(n));
-        const float len = 6.0f * static_cast<float>(n);
-        const int count = n * 2 + 3;
-        for (int i = 0; i < count; ++i) {
-            const float u = static_cast<float>(i) / static_cast<float>(count - 1);
-            mk.Pair(g, kLaneX * std::sin(u * kPi), u * len - len * 0.5f);
-        }
-        out.push_back(g);
-    }
+// Each group by name: its coins, in the order the game counts them (the 52 groups, then
+// element 52).
+using CoinFill = void (*)(const CoinGroupMaker& mk, GameObject* g, int n);
+struct CoinFamily {
+    const char* prefix;
+    int count;
+    CoinFill fill;
+};
 
-    for (int n = 1; n <= 6; ++n) {
-        GameObject* g = mk.Group("ch" + std::to_string(n));
-        const int rows = n + 2;
-        for (int i = 0; i < rows; ++i) mk.Pair(g, i % 2 == 0 ? kLaneX : 0, RowZ(i, rows, 3.4f));
-        out.push_back(g);
-    }
+// A twist swing at the start speed covers about 6.85 units (half of 13.7 u/s x 1 s).
+constexpr float kHalfSwing = 6.85f;
 
+constexpr CoinFamily kCoinFamilies[] = {
+    {"c", 14,
+     [](const CoinGroupMaker& mk, GameObject* g, int n) {
+         for (int i = 0; i < n; ++i) mk.Pair(g, kLaneX, RowZ(i, n, 2.5f));
+     }},
+    {"cw", 8,
+     [](const CoinGroupMaker& mk, GameObject* g, int n) {
+         for (int i = 0; i < n; ++i)
+             for (float x = 1; x <= kLaneX; x += 2) mk.Pair(g, x, RowZ(i, n, 4));
+     }},
+    {"cm", 8,
+     [](const CoinGroupMaker& mk, GameObject* g, int n) {
+         for (int i = 0; i < n; ++i) mk.Coin(g, Vec3{0, kCoinY, RowZ(i, n, 2.5f)});
+     }},
+    {"cz", 5,
+     [](const CoinGroupMaker& mk, GameObject* g, int n) {
+         const float len = kHalfSwing * static_cast<float>(n);
+         const int count = static_cast<int>(len / 1.7f) + 1;
+         for (int i = 0; i < count; ++i) {
+             const float z = static_cast<float>(i) * 1.7f;
+             mk.Pair(g, 4.5f * std::fabs(std::sin(kPi * z / kHalfSwing)), z - len * 0.5f);
+         }
+     }},
+    {"cv", 6,
+     [](const CoinGroupMaker& mk, GameObject* g, int n) {
+         const float len = 5.0f * static_cast<float>(n);
+         const int count = n * 2 + 1;
+         for (int i = 0; i < count; ++i) {
+             const float u = static_cast<float>(i) / static_cast<float>(count - 1);
+             mk.Pair(g, kLaneX * (1 - u), u * len - len * 0.5f);
+         }
+     }},
+    {"cd", 5,
+     [](const CoinGroupMaker& mk, GameObject* g, int n) {
+         const float len = 6.0f * static_cast<float>(n);
+         const int count = n * 2 + 3;
+         for (int i = 0; i < count; ++i) {
+             const float u = static_cast<float>(i) / static_cast<float>(count - 1);
+             mk.Pair(g, kLaneX * std::sin(u * kPi), u * len - len * 0.5f);
+         }
+     }},
+    {"ch", 6,
+     [](const CoinGroupMaker& mk, GameObject* g, int n) {
+         const int rows = n + 2;
+         for (int i = 0; i < rows; ++i) mk.Pair(g, i % 2 == 0 ? kLaneX : 0, RowZ(i, rows, 3.4f));
+     }},
+};
+
+}  // namespace
+
+void BuildCoins(GameManager& gm, const SceneKit& kit, bool onDemand) {
+    struct Spec {
+        CoinFill fill;
+        int n;
+    };
+    std::vector<std::string> names;
+    std::vector<Spec> specs;
+    for (const CoinFamily& f : kCoinFamilies)
+        for (int n = 1; n <= f.count; ++n) {
+            names.push_back(f.prefix + std::to_string(n));
+            specs.push_back({f.fill, n});
+        }
     // Element 52 (after the 52 groups above): the coin over a trampoline pad, its body
     // centred on the spot.
-    GameObject* tramp = mk.Group("coin_tramp");
-    mk.Coin(tramp, Vec3{0, -kCoinBodyY, 0}, false);
-    out.push_back(tramp);
+    names.push_back("coin_tramp");
+    specs.push_back({[](const CoinGroupMaker& mk, GameObject* g, int) { mk.Coin(g, Vec3{0, -kCoinBodyY, 0}, false); }, 0});
+
+    auto build = [kit = std::make_shared<const SceneKit>(kit), names, specs](size_t k) -> GameObject* {
+        const CoinGroupMaker mk{*kit};
+        GameObject* g = mk.Group(names[k]);
+        specs[k].fill(mk, g, specs[k].n);
+        return g;
+    };
+    gm.pCoins.assign(names.size(), nullptr);
+    if (onDemand) {
+        gm.CoinNames = std::move(names);
+        gm.BuildCoinGroup = build;
+        return;
+    }
+    for (size_t k = 0; k < specs.size(); ++k) gm.pCoins[k] = build(k);
 }
 
 }  // namespace tints::content

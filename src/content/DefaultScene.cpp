@@ -96,10 +96,10 @@ GameManager* BuildGameScene(Engine&, const ContentOptions& options) {
     content::BuildRig(*gm, kit);
     content::BuildHud(*gm, kit);
     content::BuildScreenTemplate(*gm, kit);
-    content::BuildRoadTemplates(*gm, kit, options.panelsOnDemand);
+    content::BuildRoadTemplates(*gm, kit, options.templatesOnDemand);
     content::BuildTrackPieces(*gm, kit);
     content::BuildTrampolines(*gm, kit);
-    content::BuildCoins(*gm, kit);
+    content::BuildCoins(*gm, kit, options.templatesOnDemand);
     content::BuildScenery(*gm, kit);
     content::BuildEffects(*gm, kit);
     content::BuildTutorials(*gm);

@@ -33,9 +33,10 @@ struct ContentOptions {
                                // RegisterGameScene applies it to the first load only
     bool withAds = true;       // the ad controller and its configuration provider
     bool withAnalytics = true; // the analytics tracker
-    // Road panels built when a track first asks for them, not all 50 up front. Only where
-    // nothing draws: a window's renderer prepares its shaders from every template.
-    bool panelsOnDemand = false;
+    // Road panels and coin groups built when a track first asks for them, not all 50 and
+    // 53 up front. Only where nothing draws: a window's renderer prepares its shaders from
+    // every template.
+    bool templatesOnDemand = false;
     // Runs on the scene values before the game manager enters the scene (its on-create
     // sees them), and on the ad objects before they enter it.
     std::function<void(GameManager&)> configure;

@@ -110,7 +110,7 @@ void BuildRig(GameManager& gm, const SceneKit& kit);      // Rig.cpp
 void BuildRoadTemplates(GameManager& gm, const SceneKit& kit, bool onDemand);  // RoadTemplates.cpp
 void BuildTrackPieces(GameManager& gm, const SceneKit& kit);    // TrackPieces.cpp (ramps, finish, arches)
 void BuildTrampolines(GameManager& gm, const SceneKit& kit);    // Trampolines.cpp
-void BuildCoins(GameManager& gm, const SceneKit& kit);          // Coins.cpp
+void BuildCoins(GameManager& gm, const SceneKit& kit, bool onDemand);  // Coins.cpp; onDemand: GameManager::BuildCoinGroup
 void BuildScenery(GameManager& gm, const SceneKit& kit);        // Scenery.cpp
 void BuildEffects(GameManager& gm, const SceneKit& kit);        // Effects.cpp
 void BuildHud(GameManager& gm, const SceneKit& kit);            // Hud.cpp

@@ -65,9 +65,14 @@ TextureRef SplatTexture() {
             const float u = (static_cast<float>(x) + 0.5f) / kSize * 2 - 1;
             const float v = (static_cast<float>(y) + 0.5f) / kSize * 2 - 1;
             const float r = std::sqrt(u * u + v * v);
-            const float ang = std::atan2(v, u);
-            const float rim = 0.55f + 0.08f * std::sin(ang * 5) + 0.05f * std::sin(ang * 11 + 1.3f);
-            float cover = Clamp01((rim - r) * 18);
+            // The rim never reaches 0.7 (0.55 + 0.08 + 0.05): outside it only drops can
+            // cover, and the angle, the dearest part, is not needed.
+            float cover = 0;
+            if (r < 0.7f) {
+                const float ang = std::atan2(v, u);
+                const float rim = 0.55f + 0.08f * std::sin(ang * 5) + 0.05f * std::sin(ang * 11 + 1.3f);
+                cover = Clamp01((rim - r) * 18);
+            }
             for (const Drop& d : drops) {
                 const float du = u - d.x, dv = v - d.y;
                 cover = std::fmax(cover, Clamp01((d.size - std::sqrt(du * du + dv * dv)) * 30));

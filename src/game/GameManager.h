@@ -69,6 +69,12 @@ public:
     std::vector<Ref<GameObject>> pFinish;         // 0 finish line, 1 landing effect, 2 award label
     std::vector<Ref<GameObject>> pArch;           // 0 normal arch, 1 the "a2" arch
     std::vector<Ref<GameObject>> pCoins;          // looked up by name; 52 is the trampoline coin
+    // As BuildPanel for the coin groups: where set, group k is built at its first use
+    // and is named CoinNames[k] until then.
+    std::function<GameObject*(size_t k)> BuildCoinGroup;
+    std::vector<std::string> CoinNames;
+    GameObject* CoinTemplate(size_t k);
+    int CoinIndex(std::string_view name) const;  // the first group of that name; -1: none
     Ref<GameObject> pSplashLand;
     Ref<GameObject> pConfettiCam;
     Ref<GameObject> OneUp;

@@ -67,6 +67,23 @@ std::string_view GameManager::PanelName(size_t k) const {
     return BuildPanel && k < RoadNames.size() ? std::string_view(RoadNames[k]) : std::string_view();
 }
 
+GameObject* GameManager::CoinTemplate(size_t k) {
+    if (k >= pCoins.size()) return nullptr;
+    if (!pCoins[k] && BuildCoinGroup) pCoins[k] = BuildCoinGroup(k);
+    return pCoins[k].Get();
+}
+
+int GameManager::CoinIndex(std::string_view name) const {
+    for (size_t k = 0; k < pCoins.size(); ++k) {
+        if (const GameObject* group = pCoins[k].Get()) {
+            if (group->Name() == name) return static_cast<int>(k);
+        } else if (BuildCoinGroup && k < CoinNames.size() && CoinNames[k] == name) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
 float GameManager::PanelEnd(const GameObject& panel) const {
     return panel.Position().z + PanelSpacing * PanelScaleZ(panel);
 }
@@ -134,11 +151,12 @@ GameObject* GameManager::RowTemplate(int i, std::string& token0, float& offset) 
 void GameManager::PlaceTrampolineCoins(GameObject& rowPanel) {
     GameObject* spots = rowPanel.Child(0);  // taken before the holder joins the children
     GameObject* holder = GameObject::Create("TrampCoins", &rowPanel);
-    if (!spots || pCoins.size() <= 52 || !pCoins[52]) return;
+    GameObject* trampCoin = spots ? CoinTemplate(52) : nullptr;
+    if (!trampCoin) return;
     std::vector<GameObject*> spotList;
     for (const auto& c : spots->Children()) spotList.push_back(c.get());
     for (GameObject* spot : spotList) {
-        GameObject* coin = GameObject::Clone(*pCoins[52], spot->Position(), Quat::Identity(), holder);
+        GameObject* coin = GameObject::Clone(*trampCoin, spot->Position(), Quat::Identity(), holder);
         if (auto* group = coin->GetComponent<AnimPlay_AutoDelay>()) group->TrampCoins();
     }
 }
@@ -238,10 +256,9 @@ void GameManager::PlaceRowToken(const std::string& t, const std::string& row, Ga
             fraction = c > 1 ? c / 100 : c;
             if (fraction < 0) fraction = 0.5f;
         }
-        const int coin = IndexByName(pCoins, values[0]);
-        if (coin >= 0)
-            GameObject::Clone(*pCoins[static_cast<size_t>(coin)], Vec3{0, 0, a + (e - a) * Clamp01(fraction)},
-                              Quat::Identity(), BG_Parent.Get());
+        const int coin = CoinIndex(values[0]);
+        if (GameObject* group = coin >= 0 ? CoinTemplate(static_cast<size_t>(coin)) : nullptr)
+            GameObject::Clone(*group, Vec3{0, 0, a + (e - a) * Clamp01(fraction)}, Quat::Identity(), BG_Parent.Get());
     }
     if (!t.empty() && t.find_first_of(",cn") == std::string::npos) {
         GameObject* child = DirectChild(rowPanel, t);
