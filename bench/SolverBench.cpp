@@ -18,15 +18,11 @@
 #include <filesystem>
 #include <string>
 
+#include "TintsProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string TintsExe() {
-    if (const char* named = std::getenv("TINTS_BENCH_TINTS")) return named;
-    std::error_code ec;
-    return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "tints").string();
-}
 
 void BM_Solve(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
