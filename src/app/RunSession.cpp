@@ -124,17 +124,20 @@ bool RunSession::Open(const Options& options, std::string& error) {
             return false;
         }
     }
-    // Always listening: the track dump waits for the reset line even without --log.
+    // Listening only when a line goes somewhere or the track dump waits for the reset
+    // line: with no sink, the game builds no log text in its running frames.
     logWriteErrno_.store(0);
-    logSink_ = Log::AddSink([this](LogLevel level, std::string_view text) {
-        if (level == LogLevel::Info && text == kResetLine) resetSeen_.store(true);
-        std::FILE* out = logToStdout_ ? stdout : logFile_;
-        if (!out) return;
-        const std::string line = Log::FormatLine(level, text);
-        const bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
-        int none = 0;
-        if (!ok) logWriteErrno_.compare_exchange_strong(none, errno ? errno : EIO);
-    });
+    if (logToStdout_ || logFile_ || !options.dumpTrackFile.empty()) {
+        logSink_ = Log::AddSink([this](LogLevel level, std::string_view text) {
+            if (level == LogLevel::Info && text == kResetLine) resetSeen_.store(true);
+            std::FILE* out = logToStdout_ ? stdout : logFile_;
+            if (!out) return;
+            const std::string line = Log::FormatLine(level, text);
+            const bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
+            int none = 0;
+            if (!ok) logWriteErrno_.compare_exchange_strong(none, errno ? errno : EIO);
+        });
+    }
     g_active = this;
     return true;
 }

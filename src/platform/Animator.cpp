@@ -32,6 +32,8 @@ void Animator::Restore(const Component& original) {
     bools_ = o.bools_;
     floats_ = o.floats_;
     enterCount_ = o.enterCount_;
+    // Room for the layers OnCreate sets up, made while the copy waits in its pool.
+    layers_.reserve(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));
 }
 
 void Animator::OnCreate() {

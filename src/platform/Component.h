@@ -71,8 +71,9 @@ public:
     // Called on a fresh clone: point references into the template's own subtree at
     // the matching objects of the clone.
     virtual void RemapRefs(const CloneMap&) {}
-    // A pooled copy is taken again (ObjectPool): put back the runtime state a fresh copy
-    // of `original` (this component's template) starts with, before OnCreate runs again.
+    // A pooled copy is made or taken again (ObjectPool): put back the runtime state a
+    // fresh copy of `original` (this component's template) starts with, before OnCreate
+    // runs again, keeping the room already made for it.
     virtual void Restore(const Component& original) { (void)original; }
 
 protected:

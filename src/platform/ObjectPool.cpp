@@ -34,6 +34,7 @@ void ObjectPool::Fill(const GameObject& templ, int count, GameObject* parent) {
     while (Waiting() < count) {
         std::shared_ptr<GameObject> copy = templ.CopyForClone();
         copy->pool_ = this;
+        Reset(*copy, templ);  // lets components make room for their runtime state now
         all_.push_back(copy);
         waiting_.push_back(std::move(copy));
     }

@@ -7,7 +7,7 @@
 namespace tints {
 
 namespace {
-constexpr int kOneUps = 72, kPraise = 4, kSplashes = 8, kLandings = 2, kConfetti = 1;
+constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1;
 }  // namespace
 
 void GameManager::FillEffectPools() {
