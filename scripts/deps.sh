@@ -10,7 +10,7 @@ PACKAGES=(
     libcurl4-openssl-dev ca-certificates
     libsdl2-dev libgles-dev libegl-dev
     libgl1-mesa-dri libegl-mesa0 libstb-dev zlib1g-dev
-    xvfb xauth fonts-dejavu-core imagemagick
+    xvfb xauth imagemagick
     python3
     clang libclang-rt-14-dev
 )

@@ -3,7 +3,7 @@
 //   node web/serve.mjs build-web [port]      (make web)
 // The browser test imports serve() to run its own server on a free port.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, readdir } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
@@ -16,7 +16,7 @@ const TYPES = {
 };
 
 // onRequest(url) sees every request, for tests that check what the page asks for.
-export function serve(root, port = 0, onRequest = () => {}) {
+export async function serve(root, port = 0, onRequest = () => {}) {
   const base = resolve(root);
   const cache = new Map();
   const server = createServer(async (req, res) => {
@@ -40,6 +40,14 @@ export function serve(root, port = 0, onRequest = () => {}) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
     }
   });
+  // The page's own files are compressed before the first visitor comes, as a static host
+  // serves them: compressing the wasm on its first request held that visit up by 0.1 s.
+  for (const name of await readdir(base).catch(() => [])) {
+    if (!['.html', '.js', '.wasm', '.data'].includes(extname(name))) continue;
+    const file = join(base, name);
+    const body = await readFile(file).catch(() => null);
+    if (body) cache.set(file + ':' + body.length, gzipSync(body, { level: 9 }));
+  }
   return new Promise((ok, fail) => {
     server.once('error', fail);
     server.listen(port, '127.0.0.1', () => ok(server));

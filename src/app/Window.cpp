@@ -219,6 +219,8 @@ public:
             audio_->Handle(e);
         }
         if (input_->QuitRequested()) return Next::Done;
+        // Not with the warm-up behind the first picture: one stall at a time.
+        if (framesDrawn_ > 1) audio_->AfterFirstPictures();
         audio_->Update(input_->Pause().Any(), engine_.time.timeScale <= 0);
 
         const Uint64 workStart = SDL_GetPerformanceCounter();
@@ -264,6 +266,16 @@ public:
             }
             if (!renderer_->Smoothing()) extras_.status += "  rough edges";
         }
+        if (framesDrawn_ == 1) {
+            // Behind the first picture (the level's intro), before play can start; drawn
+            // over by this frame. Not right after the first frame: a browser shows a
+            // frame's picture only once its step returns, so the first would wait for it.
+            const Uint64 warmStart = SDL_GetPerformanceCounter();
+            const int draws = renderer_->WarmUp(engine_);
+            frameLog_.Note("warm-up after the first frame", static_cast<double>(SDL_GetPerformanceCounter() - warmStart) *
+                                                                1000.0 / static_cast<double>(freq_),
+                           draws);
+        }
         renderer_->DrawFrame(engine_, dw, dh, extras_);
 
         const bool shotNow = screenshot_ && engine_.time.time + kScreenshotSlack >= options_.screenshotAt;
@@ -286,12 +298,7 @@ public:
         };
         frameLog_.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer_->LastCounts(), renderer_->SceneScale(),
                       renderer_->Smoothing());
-        if (++framesDrawn_ == 1) {
-            // Behind the first picture (the level's intro), before play can start.
-            const Uint64 warmStart = SDL_GetPerformanceCounter();
-            const int draws = renderer_->WarmUp(engine_);
-            frameLog_.Note("warm-up after the first frame", ms(warmStart, SDL_GetPerformanceCounter()), draws);
-        }
+        ++framesDrawn_;
         if (!paused) {
             workMs_ = ms(workStart, workEnd);
             stats_.Add(workMs_, workEnd, freq_);

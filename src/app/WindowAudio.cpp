@@ -49,7 +49,14 @@ WindowAudio::WindowAudio(AudioSystem* audio, bool wanted) : audio_(audio) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // Making the sounds takes a quarter of a second in a browser, whose audio waits for
+    // the first touch anyway: they are made once the first pictures are up
+    // (AfterFirstPictures), and until then the device plays silence.
+    mixerRate_ = have.freq;
+#else
     audio_->StartMixer(have.freq);
+#endif
     SDL_PauseAudioDevice(device_, 0);
     stalledSince_ = SDL_GetPerformanceCounter();
 }
@@ -79,6 +86,7 @@ void WindowAudio::Update(bool pausedByPlayer, bool gameStandsStill) {
     if (!audio_) return;
     audio_->SetPaused(pausedByPlayer, gameStandsStill);
     if (!device_) return;
+
     const uint64_t pulled = pulled_.load(std::memory_order_relaxed);
     const uint64_t now = SDL_GetPerformanceCounter();
     if (pulled != pulledSeen_) {
@@ -89,6 +97,12 @@ void WindowAudio::Update(bool pausedByPlayer, bool gameStandsStill) {
                kStalledSeconds) {
         audio_->SetOutputLive(false);
     }
+}
+
+void WindowAudio::AfterFirstPictures() {
+    if (mixerRate_ <= 0) return;
+    audio_->StartMixer(mixerRate_);
+    mixerRate_ = 0;
 }
 
 void WindowAudio::Handle(const SDL_Event& e) {

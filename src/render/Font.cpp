@@ -51,9 +51,17 @@ bool Font::Init(const unsigned char* data, size_t size, std::string* error) {
     dirtyMinY_ = 0;
     dirtyMaxY_ = atlasSize_;
     ready_ = true;
-    // The printable ASCII set up front: the first frames then need no rasterising.
-    for (uint32_t c = 32; c < 127; ++c) Get(c);
     return true;
+}
+
+bool Font::BakeAhead(int count) {
+    if (!ready_) return false;
+    for (; aheadNext_ < 127 && count > 0; ++aheadNext_) {
+        if (glyphs_.count(aheadNext_)) continue;
+        Get(aheadNext_);
+        --count;
+    }
+    return aheadNext_ < 127;
 }
 
 const Font::Glyph& Font::Get(uint32_t cp) {

@@ -40,6 +40,10 @@ public:
 
     // Rasterised on first use; characters the font lacks show as '?'.
     const Glyph& Get(uint32_t codepoint);
+    // Rasterises up to `count` more of printable ASCII ahead of use, a few each frame
+    // after the first: starting the game rasterises only what its first frame shows,
+    // and later texts find their glyphs ready. False once they all are.
+    bool BakeAhead(int count);
     float Kerning(uint32_t a, uint32_t b) const;  // em units
     float Ascent() const { return ascent_; }       // em units above the baseline
     float Descent() const { return descent_; }     // em units below (negative)
@@ -67,6 +71,7 @@ private:
     long uploads_ = 0;
     GLuint texture_ = 0;
     bool full_ = false;
+    uint32_t aheadNext_ = 32;  // BakeAhead's next candidate
 };
 
 }  // namespace tints::render

@@ -2,11 +2,13 @@
 # the UI font embedded at build time, stb_truetype from Debian's libstb-dev, zlib
 # for PNG screenshots, and the rendering smoke test that runs under xvfb-run.
 
-set(TINTS_UI_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+# DejaVu Sans Bold cut to the characters the game draws (font/LICENSE says how): 26 KB
+# instead of 709 KB in every binary and in the web page.
+set(TINTS_UI_FONT_TTF ${CMAKE_CURRENT_LIST_DIR}/font/DejaVuSans-Bold-ASCII.ttf
     CACHE FILEPATH "TrueType font embedded into the game for its UI text")
-if(NOT EXISTS "${TINTS_UI_FONT}")
-    message(FATAL_ERROR "UI font ${TINTS_UI_FONT} not found: install fonts-dejavu-core "
-                        "(scripts/deps.sh), point TINTS_UI_FONT at a .ttf, or configure with -DTINTS_WINDOW=OFF")
+if(NOT EXISTS "${TINTS_UI_FONT_TTF}")
+    message(FATAL_ERROR "UI font ${TINTS_UI_FONT_TTF} not found: point TINTS_UI_FONT_TTF at a .ttf, "
+                        "or configure with -DTINTS_WINDOW=OFF")
 endif()
 find_path(TINTS_STB_INCLUDE_DIR stb/stb_truetype.h)
 if(NOT TINTS_STB_INCLUDE_DIR)
@@ -22,9 +24,9 @@ set(TINTS_FONT_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/UiFontData.cpp)
 add_custom_command(
     OUTPUT ${TINTS_FONT_CPP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${TINTS_UI_FONT} -DOUTPUT=${TINTS_FONT_CPP} -DSYMBOL=kUiFont
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${TINTS_UI_FONT_TTF} -DOUTPUT=${TINTS_FONT_CPP} -DSYMBOL=kUiFont
             -P ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
-    DEPENDS ${TINTS_UI_FONT} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
+    DEPENDS ${TINTS_UI_FONT_TTF} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
     COMMENT "Embedding the UI font"
     VERBATIM)
 target_sources(tints_render PRIVATE ${TINTS_FONT_CPP})

@@ -15,9 +15,12 @@
 
 namespace tints::render {
 
-// Generated at build time from DejaVu Sans Bold (EmbedFile.cmake).
+// Generated at build time from DejaVu Sans Bold, cut to ASCII (font/LICENSE; EmbedFile.cmake).
 extern const unsigned char kUiFont[];
 extern const std::size_t kUiFontSize;
+
+// Glyphs rasterised ahead of use after each frame, until printable ASCII is all there.
+constexpr int kGlyphsAheadPerFrame = 2;
 
 struct Renderer::Parts {
     Font font;
@@ -117,6 +120,9 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
         ui.AddText(extras.status, {{safe.min.x + 24, safe.max.y - 316}, {safe.max.x - 24, safe.max.y - 260}}, 38,
                    Color{1, 1, 1, 0.95f}, TextAlign::Center, 5, Color{0, 0, 0, 0.7f});
     ui.Flush();
+    // A distance-field glyph costs about a millisecond (several in a browser): all of
+    // ASCII before the first frame held it back by a third of a second on the web.
+    parts_->font.BakeAhead(kGlyphsAheadPerFrame);
     counts_.draws += parts_->scene.LastDrawCount() + ui.LastDrawCount();
     counts_.triangles += parts_->scene.LastTriangleCount() + ui.LastTriangleCount();
     const long uploads = parts_->scene.TextureUploads() + parts_->font.Uploads();

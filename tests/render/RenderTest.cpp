@@ -25,6 +25,11 @@
 #include "render/Viewport.h"
 
 namespace tints::render {
+
+// The embedded font (generated at build time).
+extern const unsigned char kUiFont[];
+extern const std::size_t kUiFontSize;
+
 namespace {
 
 const MeshKind kAllKinds[] = {MeshKind::Box,  MeshKind::Sphere, MeshKind::Cylinder, MeshKind::Quad,
@@ -174,6 +179,31 @@ TEST(RenderFont, Utf8DecodingNeverStalls) {
         for (size_t i = 0; i < c.text.size() && got.size() < 16;) got.push_back(Font::NextCodepoint(c.text, i));
         EXPECT_EQ(got, c.want);
     }
+}
+
+// The embedded font is a cut of DejaVu Sans Bold: a re-cut that lost a character, or
+// its kerning, would draw '?' or set text unevenly without an error anywhere.
+TEST(RenderFont, TheEmbeddedFontDrawsEveryPrintableCharacterAndBakesThemAhead) {
+    Font font;
+    std::string error;
+    ASSERT_TRUE(font.Init(kUiFont, kUiFontSize, &error)) << error;
+    int frames = 0;
+    while (font.BakeAhead(2) && frames < 1000) ++frames;
+    EXPECT_LE(frames, 48) << "printable ASCII is ready within two seconds of frames";
+    const Font::Glyph question = font.Get('?');
+    auto isQuestion = [&](const Font::Glyph& g) { return g.u0 == question.u0 && g.v0 == question.v0; };
+    EXPECT_GT(font.Get(' ').advance, 0.2f);
+    for (uint32_t c = 33; c < 127; ++c) {
+        const Font::Glyph& g = font.Get(c);
+        EXPECT_TRUE(g.hasQuad && g.advance > 0) << "character " << c;
+        if (c != '?') {
+            EXPECT_FALSE(isQuestion(g)) << "character " << c << " draws as '?'";
+        }
+    }
+    EXPECT_FALSE(isQuestion(font.Get(0xFFFD)));
+    EXPECT_TRUE(isQuestion(font.Get(0x4E00))) << "a character the font lacks draws '?'";
+    EXPECT_LT(font.Kerning('A', 'V'), -0.03f);
+    EXPECT_LT(font.Kerning('T', 'o'), -0.03f);
 }
 
 TEST(RenderPng, WritesAFileThatDecodesToThePixels) {

@@ -3,7 +3,7 @@
 //
 //   node web/test/browser-test.mjs --build build-web --native build/tints
 //
-// Screenshots of each step go to <build>/browser-test/. Exits 1 on the first failed check.
+// Screenshots of each step go to <build>/browser-test/. Exits 1 if a check failed.
 // Needs playwright-core from scripts/web-deps.sh's cache and Debian's chromium.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
@@ -135,7 +135,10 @@ async function main() {
            ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
   });
   const offOrigin = [];
+  const consoles = new WeakMap();
   const watch = (page) => {
+    consoles.set(page, []);
+    page.on('console', (m) => consoles.get(page).push(m.text()));
     page.on('request', (r) => {
       const u = r.url();
       if (!u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:')) offOrigin.push(u);
@@ -147,6 +150,20 @@ async function main() {
     // 1. First visit: loads and draws, a tap starts level 1's intro, a held touch twists.
     {
       const context = await browser.newContext(PHONE);
+      // A phone browser's rule: sound starts suspended, and only a gesture resumes it, a
+      // touch on its release, not its start (headless Chromium lets sound run at once,
+      // whatever its autoplay flag says).
+      await context.addInitScript(() => {
+        const Real = window.AudioContext;
+        if (!Real) return;
+        let gesture = false;
+        for (const type of ['touchend', 'pointerup', 'mousedown', 'keydown', 'click'])
+          window.addEventListener(type, () => { gesture = true; setTimeout(() => { gesture = false; }, 0); }, true);
+        window.AudioContext = window.webkitAudioContext = class extends Real {
+          constructor(...args) { super(...args); this.suspend(); }
+          resume() { return gesture ? super.resume() : Promise.resolve(); }
+        };
+      });
       const page = await context.newPage();
       watch(page);
       // The consent dialog is answered by the flag, so the first tap is the game's.
@@ -169,10 +186,19 @@ async function main() {
       check(scroll.y === 0 && scroll.touchAction === 'none' && scroll.select === 'none',
         'no scrolling, touch-action none, no selection', JSON.stringify(scroll));
 
+      const audio = () => page.evaluate(() => {
+        const ctx = window.Module && Module.SDL2 && Module.SDL2.audioContext;
+        return ctx ? ctx.state : 'no audio context';
+      });
+      const audioBefore = await audio();
       await page.touchscreen.tap(195, 600);
       await waitFor(page, () => window.tints.IntroAnim >= 0 && window.tints.Moving !== -1);
       s = await state(page);
       check(true, 'a tap starts level 1\'s intro', `IntroAnim ${s.IntroAnim} Moving ${s.Moving}`);
+      await waitFor(page, () => Module.SDL2.audioContext.state === 'running', null, 5000).catch(() => {});
+      const audioAfter = await audio();
+      check(audioBefore === 'suspended' && audioAfter === 'running', 'sound starts with the first touch',
+        `audio ${audioBefore} -> ${audioAfter}`);
       await page.waitForTimeout(1500);
       await shoot(page, '02-intro');
 
@@ -229,9 +255,13 @@ async function main() {
       watch(page);
       await page.goto(`${origin}/?level=${SOLUTION_LEVEL}&input=/${solution}&seconds=${SOLUTION_SECONDS}` +
                       '&no-ads&consent=ads=0,analytics=1&trace=/tmp/trace.jsonl&log=/tmp/log.txt');
+      // The picture while the landing's summary shows: once the run ends the canvas is black.
+      const shownAt = SOLUTION_SECONDS - 1.5;
+      await waitFor(page, (t) => window.tints.t >= t || window.tints.page.ended, shownAt, 240000);
+      const landed = await shoot(page, '06-solution-landing');
       await waitFor(page, () => window.tints.page.ended, null, 240000);
       const s = await state(page);
-      await shoot(page, '06-solution-end');
+      check(landed.colours > 50, 'the landing is drawn', `${landed.colours} colours`);
       const trace = await page.evaluate(() => Module.FS.readFile('/tmp/trace.jsonl', { encoding: 'utf8' }));
       const webLines = trace.split('\n'), nativeLines = native.trace.split('\n');
       let firstDiff = -1;
@@ -258,6 +288,7 @@ async function main() {
       // 7. Game logic per frame: the same headless replay, played over LOGIC_PASSES times in
       //    the page's wasm and natively, each pass's frame loop timed as one span (the
       //    browser's clock is too coarse for one frame).
+      const nativeBefore = nativeLogicMs(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS);
       const logic = await browser.newContext(PHONE);
       const bench = await logic.newPage();
       watch(bench);
@@ -265,12 +296,97 @@ async function main() {
                        `&seconds=${SOLUTION_SECONDS}&passes=${LOGIC_PASSES}`);
       await waitFor(bench, () => window.tints.page.output.some((l) => /game logic per frame/.test(l)), null, 120000);
       const wasmMs = logicMs((await state(bench)).page.output.find((l) => /game logic per frame/.test(l)));
-      const nativeMs = nativeLogicMs(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS);
+      // Natively before and after the page's run, the faster counts: a busy second on a
+      // shared machine slows a whole native run, which lasts about one.
+      const nativeMs = Math.min(nativeBefore, nativeLogicMs(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS));
       const ratio = wasmMs && nativeMs ? wasmMs / nativeMs : Infinity;
       budget(ratio <= MAX_LOGIC_RATIO, 'game logic per frame in wasm within 2x native',
         `wasm ${wasmMs} ms, native ${nativeMs} ms, ${ratio.toFixed(2)}x (fastest of passes 2-${LOGIC_PASSES}; ` +
         `the drawn page's mean over its one pass: ${s.page.meanLogicMs.toFixed(3)} ms)`);
       await logic.close();
+    }
+
+    // 8. Where WebGL 2 is missing: a plain message, and the game is not started.
+    {
+      const context = await browser.newContext(PHONE);
+      await context.addInitScript(() => {
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+        };
+      });
+      const page = await context.newPage();
+      watch(page);
+      await page.goto(origin + '/');
+      const shown = await waitFor(page, () => getComputedStyle(document.getElementById('message')).display !== 'none',
+        null, 20000).then(() => true, () => false);
+      await page.waitForTimeout(1000);
+      const seen = await page.evaluate(() => ({ text: document.getElementById('message').innerText,
+        webgl2: window.tints.page.webgl2, firstFrameMs: window.tints.page.firstFrameMs }));
+      await shoot(page, '08-no-webgl2');
+      check(shown && /needs WebGL 2/.test(seen.text) && !seen.webgl2 && seen.firstFrameMs === null,
+        'without WebGL 2 the page says so and starts nothing', JSON.stringify(seen));
+      await context.close();
+    }
+
+    // 9. Inside a portal's iframe: it loads, draws and takes touch.
+    {
+      const context = await browser.newContext(PHONE);
+      const box = { left: 20, top: 110, width: 350, height: 620 };
+      await context.route(origin + '/portal.html', (route) => route.fulfill({ contentType: 'text/html', body:
+        '<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">' +
+        '<body style="margin:0;background:#334;color:#fff;font:20px sans-serif"><p style="margin:40px 20px">A games portal</p>' +
+        `<iframe src="/?consent=ads=0,analytics=1" style="position:absolute;left:${box.left}px;top:${box.top}px;` +
+        `width:${box.width}px;height:${box.height}px;border:0"></iframe></body>` }));
+      const page = await context.newPage();
+      watch(page);
+      await page.goto(origin + '/portal.html');
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      await frame.waitForFunction(() => window.tints && window.tints.page.firstFrameMs !== null, null,
+        { timeout: 30000, polling: 50 });
+      await page.waitForTimeout(500);
+      const size = await frame.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+      await page.touchscreen.tap(box.left + box.width / 2, box.top + box.height * 0.7);
+      const started = await frame.waitForFunction(() => window.tints.IntroAnim >= 0 && window.tints.Moving !== -1, null,
+        { timeout: 10000, polling: 50 }).then(() => true, () => false);
+      await page.waitForTimeout(1000);
+      const shot = await shoot(page, '09-iframe');
+      check(size[0] === box.width * 2 && size[1] === box.height * 2 && shot.colours > 50 && started,
+        'inside an iframe the game loads, draws and takes a tap', `canvas ${size.join('x')}, ${shot.colours} colours, ` +
+        `tap ${started ? 'started the intro' : 'did nothing'}`);
+      await context.close();
+    }
+
+    // 10. IndexedDB refused (private browsing, a blocked site): the game plays without
+    //     keeping saves and says so on the console.
+    const refusals = [
+      ['open throws', () => {
+        IDBFactory.prototype.open = () => { throw new DOMException('The user denied permission.', 'SecurityError'); };
+      }],
+      ['open fails later', () => {
+        IDBFactory.prototype.open = function () {
+          const request = { error: new DOMException('A mutation operation was attempted.', 'InvalidStateError') };
+          setTimeout(() => request.onerror && request.onerror.call(request, { target: request, preventDefault() {} }), 10);
+          return request;
+        };
+      }],
+    ];
+    for (const [how, script] of refusals) {
+      const context = await browser.newContext(PHONE);
+      await context.addInitScript(script);
+      const page = await context.newPage();
+      watch(page);
+      await page.goto(origin + '/?consent=ads=0,analytics=1');
+      const drawn = await waitFor(page, () => window.tints.page.firstFrameMs !== null).then(() => true, () => false);
+      await page.touchscreen.tap(195, 600);
+      const plays = await waitFor(page, () => window.tints.IntroAnim >= 0 && window.tints.Moving !== -1, null, 10000)
+        .then(() => true, () => false);
+      const persistent = await page.evaluate(() => window.tints.page.persistent);
+      await shoot(page, '10-no-indexeddb-' + how.replace(/ /g, '-'));
+      const said = consoles.get(page).find((l) => /tints: .*IndexedDB/.test(l));
+      check(drawn && plays && !persistent && said !== undefined, `IndexedDB refused (${how}): the game plays and says why`,
+        said || 'no message on the console');
+      await context.close();
     }
 
     check(offOrigin.length === 0, 'no request leaves the page\'s origin', offOrigin.slice(0, 3).join(' '));
