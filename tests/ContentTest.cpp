@@ -719,6 +719,44 @@ TEST_F(ContentScene, TheTrailsLieJustOverTheRoadTheyPaint) {
     EXPECT_GT(std::fabs(lift[1] - lift[0]), 0.01f);
 }
 
+// The lowest point of a ball's shell, whatever its roll and squash: the shell is a
+// sphere 1 across in its own units.
+float FootOf(const GameObject& shell) {
+    const Vec3 c = shell.TransformPoint(Vec3{});
+    float sum = 0;
+    for (Vec3 axis : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+        const float dy = shell.TransformPoint(axis).y - c.y;
+        sum += dy * dy;
+    }
+    return c.y - 0.5f * std::sqrt(sum);
+}
+
+// A landing flattens the balls onto the road: their feet stay where they were while
+// they squash, and they are round again after the rebound.
+TEST_F(ContentScene, ALandingSquashKeepsTheBallsFeetOnTheRoad) {
+    GameManager& gm = Build(1);
+    engine.input.Press({0.5f, 0.5f});
+    for (int i = 0; i < 60; ++i) engine.Frame(1.0f / 30);  // past the intro, rolling
+    ASSERT_EQ(gm.GameOver, 0);
+    ASSERT_EQ(gm.Jump, 0);
+    GameObject* shells[2] = {gm.SpinChar1->Child(0), gm.SpinChar2->Child(0)};
+    float rest[2];
+    for (int k = 0; k < 2; ++k) rest[k] = FootOf(*shells[k]) - gm.JumpPivot->Position().y;
+
+    gm.Jump = 3;  // touched down
+    float flattest = 1;
+    for (int i = 0; i < 15; ++i) {  // the squash and its rebound take a fifth of a second
+        engine.Frame(1.0f / 30);
+        flattest = std::min(flattest, gm.Mesh1->LocalScale().y);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_NEAR(FootOf(*shells[k]) - gm.JumpPivot->Position().y, rest[k], 0.01f)
+                << "ball " << k + 1 << ", frame " << i << ", squash " << gm.Mesh1->LocalScale().y;
+    }
+    EXPECT_LT(flattest, 0.8f) << "the landing squashed the balls";
+    EXPECT_EQ(gm.Mesh1->LocalScale(), Vec3::One()) << "round again";
+    EXPECT_NEAR(gm.SpinChar1->LocalPosition().y, 0, 1e-5f);
+}
+
 // ---------------------------------------------------------------- reloads and services
 
 TEST_F(ContentScene, AReloadRebuildsTheSceneAndKeepsOneAdControllerAndTracker) {

@@ -5,7 +5,7 @@
 //       Char1, Char2                 the twist targets (invisible)
 //       Char1M, Char2M               the visible characters, following their targets
 //         Mesh                       squashed on landing; origin at the ball's centre
-//           Spin (child 0)           rolls about x; its child 0 is the intact shell
+//           Spin (child 0)           rolls about x, drops as Mesh squashes; child 0 is the intact shell
 //             Shell (child 0)
 //               Rim                  a dark ring round the ball, facing the camera
 //           PaintP (child 1)         trail and road painter, its ray reaching the road
@@ -99,6 +99,7 @@ void BuildRig(GameManager& gm, const SceneKit& kit) {
     gm.Char2 = char2;
     gm.Char1M = char1M;
     gm.Char2M = char2M;
+    gm.BallRadius = kBallDiameter * 0.5f;
 
     // Camera: high behind the pair, looking down the track. With a 60 degree vertical
     // view on a 9:16 screen this shows the whole 20-unit road at the pair.

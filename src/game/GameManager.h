@@ -249,6 +249,7 @@ public:
     float JumpHeight = 7;
     float SquishSpeed = 4;
     Vec3 SquishScale1{1.8f, 0.6f, 1.8f};
+    float BallRadius = 1.1f;  // how far a ball's foot lies under its centre, Mesh's origin
     Vec2 gSplash_ScaleRandom{2.1f, 2.65f};
     float Splashes_OffDelay = 5;
     float LastSplash_OffDelay = 0.5f;
@@ -452,6 +453,8 @@ public:
     void JumpTouchdown(float z);
     void JumpSquish(float z);
     void JumpSettle();
+    // Both balls flattened by scale with their feet kept on the road.
+    void SquashBalls(Vec3 scale);
     // Swaps in a broken shell under a character's spinning body.
     void BreakShell(GameObject* spin, GameObject* shellTemplate, const MaterialRef& body);
 

@@ -139,8 +139,10 @@ void GameManager::LvlReset() {
         JumpPivot->SetLocalPosition(Vec3{});
         JumpPivot->SetLocalRotation(Quat::Identity());
     }
-    for (const Ref<GameObject>* t : {&Char1, &Char2, &Char1M, &Char2M, &SpinChar1, &SpinChar2})
+    for (const Ref<GameObject>* t : {&Char1, &Char2, &Char1M, &Char2M})
         SetLocalPos(*t, Vec3{});
+    // A restart in the middle of a landing squash would keep the ball flat.
+    SquashBalls(Vec3::One());
     SetLocalPos(PaintP2, Vec3{0, 0.01f, 0});
     SetLocalPos(PaintP1, Vec3{0, -0.01f, 0});
     if (SpinChar1) SpinChar1->SetLocalRotation(Quat::Identity());

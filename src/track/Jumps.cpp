@@ -39,10 +39,6 @@ void ClearTrail(const Ref<GameObject>& holder) {
     if (auto* t = holder->GetComponent<TrailRenderer>()) t->Clear();
 }
 
-void SetScale(const Ref<GameObject>& obj, Vec3 s) {
-    if (obj) obj->SetLocalScale(s);
-}
-
 }  // namespace
 
 GameObject* GameManager::RewardField() const {
@@ -192,9 +188,7 @@ void GameManager::JumpSquish(float z) {
     SetAlpha(Char1Mat, Clamp01(jumpAdd * 2));
     SetAlpha(Char2Mat, Clamp01(jumpAdd * 2));
     SquishAdd += dt * SquishSpeed;
-    Vec3 squish = Vec3::One() + (SquishScale1 - Vec3::One()) * Clamp01(aSquishCurve.Evaluate(SquishAdd / 10));
-    SetScale(Mesh1, squish);
-    SetScale(Mesh2, squish);
+    SquashBalls(Vec3::One() + (SquishScale1 - Vec3::One()) * Clamp01(aSquishCurve.Evaluate(SquishAdd / 10)));
     if (SquishAdd > 10 && jumpAdd > 0.9f) {
         jumpAdd = 0;
         Jump = 5;
@@ -205,8 +199,7 @@ void GameManager::JumpSettle() {
     JumpHeightAdd = 0;
     JumpSpeedAdd = 0;
     JumpPivot->SetLocalPosition(Vec3::Zero());
-    SetScale(Mesh1, Vec3::One());
-    SetScale(Mesh2, Vec3::One());
+    SquashBalls(Vec3::One());
     jumpAdd += Time::DeltaTime();
     if (jumpAdd <= 0.9f) return;
     jumpAdd = 0;
@@ -218,6 +211,17 @@ void GameManager::JumpSettle() {
         noHit_Timer = 0;
         StartRoutine(RewardCalc());
     }
+}
+
+void GameManager::SquashBalls(Vec3 scale) {
+    // Mesh scales about the ball's centre, which would lift the foot off the road as
+    // the ball flattens. Spin drops by the lost height, in Mesh's scaled units, so the
+    // squash presses the ball onto the road; PaintP stays put, and with it the paint.
+    const float drop = scale.y > 0 ? BallRadius * (1 - scale.y) / scale.y : 0;
+    for (const Ref<GameObject>* mesh : {&Mesh1, &Mesh2})
+        if (*mesh) (*mesh)->SetLocalScale(scale);
+    for (const Ref<GameObject>* spin : {&SpinChar1, &SpinChar2})
+        if (*spin) (*spin)->SetLocalPosition(Vec3{0, -drop, 0});
 }
 
 void GameManager::JumpingDo() {
