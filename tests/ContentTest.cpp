@@ -572,6 +572,35 @@ TEST_F(ContentScene, ScreenTemplateHasThePanelsPromptsAndButtonsOfTheFlow) {
     EXPECT_NE(screen.FindChild("uAd")->FindChild("Btn_Watch"), nullptr);
 }
 
+// A button's icon sits left of its label's box with a gap: a label filling its box
+// (NO VIDEO on the x3 offer) would otherwise run into the icon.
+TEST_F(ContentScene, EveryButtonLabelStartsClearOfItsIcon) {
+    GameManager& gm = Build();
+    int checked = 0;
+    for (const GameObject* root : {gm.UI_gOver.Get(), gm.Canvas.Get()}) {
+        ASSERT_NE(root, nullptr);
+        for (Button* button : ComponentsUnder<Button>(*root)) {
+            const GameObject& b = button->Object();
+            const GameObject* icon = b.FindChild("Icon");
+            const GameObject* label = b.FindChild("Label");
+            if (!icon || !label) continue;
+            const auto* ir = icon->GetComponent<RectUI>();
+            const auto* lr = label->GetComponent<RectUI>();
+            const auto* br = b.GetComponent<RectUI>();
+            ASSERT_TRUE(ir && lr && br) << b.Name();
+            const float iconLeft = icon->LocalPosition().x - ir->size.x * 0.5f;
+            const float iconRight = icon->LocalPosition().x + ir->size.x * 0.5f;
+            const float labelLeft = label->LocalPosition().x - lr->size.x * 0.5f;
+            const float labelRight = label->LocalPosition().x + lr->size.x * 0.5f;
+            EXPECT_GE(labelLeft - iconRight, 0.05f * br->size.y) << b.Name() << ": the label's box runs into the icon";
+            EXPECT_GE(iconLeft, -br->size.x * 0.5f) << b.Name();
+            EXPECT_LE(labelRight, br->size.x * 0.5f + 0.01f) << b.Name();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 3) << "the buttons with icons were found";
+}
+
 // ---------------------------------------------------------------- levels
 
 TEST(ContentLevels, BuiltInCopiesEqualTheAssetFiles) {

@@ -64,10 +64,12 @@ GameObject* ButtonUi(GameObject* parent, const std::string& name, const std::str
     GameObject* b = Ui(parent, name, size, at);
     b->AddComponent<Image>(c, "pill");
     b->AddComponent<Button>();
-    // The label's box stays inside the button, beside the icon.
-    const float iconRoom = icon ? size.y * 0.6f : 0.0f;
+    // The label's box stays inside the button and starts a small gap after the icon's
+    // right edge, so a label as wide as its box still does not touch the icon.
+    const float iconSize = size.y * 0.42f, iconCentre = size.y * 0.42f;
+    const float iconRoom = icon ? iconCentre + iconSize * 0.5f + size.y * 0.07f : 0.0f;
     Text(b, "Label", label, size.y * 0.36f, Vec3{iconRoom * 0.5f, 0, 0}, Color::White(), size.x - iconRoom);
-    if (icon) Ui(b, "Icon", Vec2{size.y * 0.42f, size.y * 0.42f}, Vec3{-size.x * 0.5f + size.y * 0.5f, 0, 0})
+    if (icon) Ui(b, "Icon", Vec2{iconSize, iconSize}, Vec3{-size.x * 0.5f + iconCentre, 0, 0})
                   ->AddComponent<Image>(Color::White(), icon);
     return b;
 }
