@@ -73,9 +73,9 @@ public:
         owned_.push_back(false);
     }
     // A clone starts sharing whatever the original showed; its first write copies.
+    // (An owned_ shorter than materials_ reads as "not owned": a clone allocates no flags.)
     MeshRenderer(const MeshRenderer& o)
-        : Behaviour<MeshRenderer>(o), mesh(o.mesh), visible(o.visible), materials_(o.materials_),
-          owned_(o.materials_.size(), false) {}
+        : Behaviour<MeshRenderer>(o), mesh(o.mesh), visible(o.visible), materials_(o.materials_) {}
 
     MeshKind mesh = MeshKind::Box;
     bool visible = true;  // the renderer's own enabled flag, as scenes set it
