@@ -3,6 +3,7 @@
 // own intro screen played as a person would, with the finger on its buttons.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -336,6 +337,28 @@ TEST_F(ShopScreen, TheShopTakesTheFingerPreviewsLiveRefusesWhatCoinsCannotPayAnd
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->GetComponent<MeshRenderer>()->SharedMaterial()->GetTexture(),
               shop::PatternTexture(shop::SkinPattern::Stripes));
+}
+
+// A tile's name and its state line (a price, LEVEL 10, EQUIPPED) stay inside the tile
+// and clear of each other.
+TEST_F(ShopScreen, EachTileKeepsItsTwoLinesInsideAndApart) {
+    Launch(50);
+    Tap("Btn_Shop");
+    ASSERT_NE(Shop(), nullptr);
+    for (const shop::ShopItem& item : shop::Catalogue()) {
+        const GameObject* tile = Shop()->Object().FindDescendant(item.id);
+        ASSERT_NE(tile, nullptr) << item.id;
+        const GameObject* name = tile->FindChild("Name");
+        const GameObject* state = tile->FindChild("Price");
+        ASSERT_TRUE(name && state) << item.id;
+        const Vec2 t = tile->GetComponent<RectUI>()->size;
+        const Vec2 n = name->GetComponent<RectUI>()->size, p = state->GetComponent<RectUI>()->size;
+        for (const auto& [obj, size] : {std::pair{name, n}, std::pair{state, p}}) {
+            EXPECT_LE(std::fabs(obj->LocalPosition().x) + size.x * 0.5f, t.x * 0.5f) << item.id << " " << obj->Name();
+            EXPECT_LE(std::fabs(obj->LocalPosition().y) + size.y * 0.5f, t.y * 0.5f) << item.id << " " << obj->Name();
+        }
+        EXPECT_GE((name->LocalPosition().y - n.y * 0.5f) - (state->LocalPosition().y + p.y * 0.5f), 0) << item.id;
+    }
 }
 
 TEST_F(ShopScreen, EachSkinDressesBothShellsAndThePlainBallTakesItAllOff) {

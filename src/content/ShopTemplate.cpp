@@ -97,8 +97,11 @@ void Tile(GameObject* parent, const shop::ShopItem& item, Vec3 at) {
     GameObject* tile = Img(parent, item.id, Vec2{184, 204}, at, Color{1, 1, 1, 0.16f}, "rounded", kBottom);
     tile->AddComponent<Button>();
     TileMark(tile, item);
-    Text(tile, "Name", item.title, 32, Vec3{0, -46, 0});
-    Text(tile, "Price", "0", 34, Vec3{8, -80, 0}, kGold);
+    // Both lines keep inside the tile, one over the other: the state line's longest
+    // word (EQUIPPED) ran past the tile's edge and into the name at the old size.
+    constexpr float kLineWidth = 176;
+    Text(tile, "Name", item.title, 32, Vec3{0, -40, 0}, Color::White(), kLineWidth);
+    Text(tile, "Price", "0", 28, Vec3{0, -82, 0}, kGold, kLineWidth);
     Img(tile, "Coin", Vec2{40, 40}, Vec3{62, 74, 0}, Color::Hex(0xffc81e), "coin");
 }
 
