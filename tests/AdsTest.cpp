@@ -267,23 +267,34 @@ TEST_F(ConfigFetch, NetworkErrorsAnnounceNothingAndRetryEvery30Seconds) {
 }
 
 TEST_F(ConfigFetch, AnOversizedAnswerIsAskedForLessAndLessOften) {
+    // Each answer is taken in the frame that asked, so every wait starts at a known game
+    // time however slow the machine is (a refusal that reached the client late once moved
+    // the next request past the frames this test gives it).
+    const Ads::AdSettings before = Ads::CurrentAdSettings();
+    Ads::AdSettings settings;
+    settings.enabled = false;  // installs no network; the fetch is driven by hand here
+    settings.settleFetches = true;
+    Ads::ApplyAdSettings(settings);
     LoopbackServer server(Scripted({}, {200, std::string(HttpRequest::kMaxBodyBytes + 1, 'x')}));
     Start(server.Url("/big.txt"));
-    ASSERT_TRUE(Settle(engine, [&] { return server.Requests() == 1; }));
+    engine.Frame(0);
+    ASSERT_EQ(server.Requests(), 1);
     double wait = 2 * AdsConfigProvider::kRetrySeconds;
+    double due = engine.time.time;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
-        // The answer is refused once it passes the cap; give it a moment to be.
-        for (int i = 0; i < 2000 && !log.Contains("too large"); ++i) std::this_thread::sleep_for(1ms);
-        engine.Frame(0);
-        Advance(wait - 1);
+        due += wait;
+        Advance(due - 1 - engine.time.time);
         EXPECT_EQ(server.Requests(), attempt) << "no retry before " << wait << " s";
-        Advance(1.5);
-        ASSERT_TRUE(Settle(engine, [&] { return server.Requests() == attempt + 1; }));
+        Advance(due + 0.5 - engine.time.time);
+        EXPECT_EQ(server.Requests(), attempt + 1);
         wait *= 2;
     }
     EXPECT_EQ(CountLinesContaining(log, "too large"), 1) << log.Text();
     EXPECT_TRUE(got.empty());
+    fetch.Stop();
+    Ads::ApplyAdSettings(before);
+    AdSdk::Install(nullptr);
 }
 
 TEST_F(ConfigFetch, AReproducibleRunTakesTheAnswerInTheFrameThatAsked) {

@@ -42,6 +42,20 @@ bool Renderer::Init(std::string* error) {
 }
 
 namespace {
+// A phone has no mouse: the page's players tap.
+#ifdef __EMSCRIPTEN__
+constexpr const char* kResumePrompt = "Tap to resume";
+#else
+constexpr const char* kResumePrompt = "Click to resume";
+#endif
+
+// A browser answers glGetError by a round trip to its GPU process, which holds the frame
+// up; a check every few seconds there still reports a broken state.
+#ifdef __EMSCRIPTEN__
+constexpr int kFramesPerGLCheck = 120;
+#else
+constexpr int kFramesPerGLCheck = 1;
+#endif
 
 // What a phone puts over its insets, so a picture with --safe-area shows where they
 // are: each inset shaded, a camera cut-out at the top (or the side a phone turned
@@ -111,7 +125,7 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
         ui.AddSprite("circle", {{c.x - 120, c.y + 60}, {c.x + 120, c.y + 300}}, Color{1, 1, 1, 0.92f});
         ui.AddSprite("play", {{c.x - 40, c.y + 125}, {c.x + 60, c.y + 235}}, Color::Hex(0x23263a));
         ui.AddText("PAUSED", {{safe.min.x, c.y - 100}, {safe.max.x, c.y}}, 110, Color::White(), TextAlign::Center, 6);
-        ui.AddText("Click to resume", {{safe.min.x, c.y - 220}, {safe.max.x, c.y - 130}}, 56, Color{1, 1, 1, 0.85f},
+        ui.AddText(kResumePrompt, {{safe.min.x, c.y - 220}, {safe.max.x, c.y - 130}}, 56, Color{1, 1, 1, 0.85f},
                    TextAlign::Center, 4);
     }
     if (extras.showInsets) DrawInsets(ui, layout_, engine.screen.safeArea);
@@ -128,7 +142,10 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     const long uploads = parts_->scene.TextureUploads() + parts_->font.Uploads();
     counts_.textureUploads = static_cast<int>(uploads - uploadsSeen_);
     uploadsSeen_ = uploads;
-    CheckGL("frame");
+    if (++framesSinceGLCheck_ >= kFramesPerGLCheck) {
+        framesSinceGLCheck_ = 0;
+        CheckGL("frame");
+    }
 }
 
 int Renderer::WarmUp(const Engine& engine) {

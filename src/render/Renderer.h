@@ -85,6 +85,7 @@ private:
     float sceneScale_ = 1;
     FrameCounts counts_;
     long uploadsSeen_ = 0;
+    int framesSinceGLCheck_ = 0;
 };
 
 }  // namespace tints::render

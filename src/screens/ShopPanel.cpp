@@ -20,7 +20,6 @@ using shop::Wallet;
 const Color kInk{0.14f, 0.11f, 0.3f, 1};
 const Color kTile{1, 1, 1, 0.16f};
 const Color kTileSelected{1, 1, 1, 0.95f};
-const Color kRefused = Color::Hex(0xff4d6a);
 
 TextLabel* Label(GameObject* obj) { return obj ? obj->GetComponentInChildren<TextLabel>(true) : nullptr; }
 
