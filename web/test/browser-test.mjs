@@ -205,7 +205,8 @@ async function main() {
       await touch(page, 'touchStart', 195, 600);
       const twisting = await waitFor(page, () => window.tints.OndulateStep === 1, null, 10000).then(() => true, () => false);
       const x0 = (await state(page)).Char1_x;
-      await page.waitForTimeout(300);
+      // Until the pair moves, not a fixed sample: a busy machine can stall the page longer.
+      await waitFor(page, (x) => window.tints.Char1_x !== x, x0, 10000).catch(() => {});
       s = await state(page);
       await shoot(page, '03-twist');
       await touch(page, 'touchEnd');
