@@ -451,9 +451,9 @@ void Engine::RequestDestroy(GameObject* obj) {
     pendingDestroy_.push_back(obj->shared_from_this());
 }
 
-void Engine::DestroyNow(GameObject* obj) {
-    if (obj->destroyed_) return;
-    std::shared_ptr<GameObject> keep = obj->shared_from_this();
+void Engine::EndComponents(GameObject* obj, bool forReuse) {
+    // Every component is disabled before any is destroyed, as a real destruction does,
+    // so an OnDestroy finds its neighbours already disabled, never half gone.
     struct Disable {
         void operator()(GameObject& o) {
             for (size_t i = 0; i < o.components_.size(); ++i) {
@@ -470,6 +470,7 @@ void Engine::DestroyNow(GameObject* obj) {
     Disable{}(*obj);
     struct Walk {
         Engine& e;
+        bool forReuse;
         void operator()(GameObject& o) {
             for (size_t i = 0; i < o.components_.size(); ++i) {
                 Component* c = o.components_[i].get();
@@ -479,13 +480,23 @@ void Engine::DestroyNow(GameObject* obj) {
                 if (c->created_) c->OnDestroy();
                 c->destroyed_ = true;
                 e.UnregisterComponent(c);
+                if (forReuse) {  // ready to start over when the pool hands it out again
+                    c->created_ = false;
+                    c->started_ = false;
+                }
             }
             for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
             o.destroyed_ = true;
-            if (o.sleepFocus_) e.focusMoved_ = true;  // its sleepers must wake
+            if (!forReuse && o.sleepFocus_) e.focusMoved_ = true;  // its sleepers must wake
         }
     };
-    Walk{*this}(*obj);
+    Walk{*this, forReuse}(*obj);
+}
+
+void Engine::DestroyNow(GameObject* obj) {
+    if (obj->destroyed_) return;
+    std::shared_ptr<GameObject> keep = obj->shared_from_this();
+    EndComponents(obj, false);
     obj->DetachFromParent();
     if (!obj->inScene_) {
         auto it = std::find_if(templates_.begin(), templates_.end(),
@@ -499,38 +510,7 @@ void Engine::ReturnToPool(GameObject* obj) {
     // What DestroyNow does, up to the freeing: the copy dies as far as the game can tell,
     // then waits, unplaced, with its components ready to start over.
     std::shared_ptr<GameObject> keep = obj->shared_from_this();
-    struct Disable {
-        void operator()(GameObject& o) {
-            for (size_t i = 0; i < o.components_.size(); ++i) {
-                Component* c = o.components_[i].get();
-                if (c->live_) {
-                    c->live_ = false;
-                    c->OnDisable();
-                }
-            }
-            for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
-        }
-    };
-    Disable{}(*obj);
-    struct Walk {
-        Engine& e;
-        void operator()(GameObject& o) {
-            for (size_t i = 0; i < o.components_.size(); ++i) {
-                Component* c = o.components_[i].get();
-                if (c->destroyed_) continue;
-                e.StopRoutinesOf(c);
-                e.CancelInvoke(c, {}, true);
-                if (c->created_) c->OnDestroy();
-                c->destroyed_ = true;
-                e.UnregisterComponent(c);
-                c->created_ = false;
-                c->started_ = false;
-            }
-            for (size_t i = 0; i < o.children_.size(); ++i) (*this)(*o.children_[i]);
-            o.destroyed_ = true;
-        }
-    };
-    Walk{*this}(*obj);
+    EndComponents(obj, true);
     obj->DetachFromParent();
     struct Unplace {
         void operator()(GameObject& o) {

@@ -202,6 +202,8 @@ private:
     void RemoveRoot(GameObject* obj);
     void AddTemplate(std::shared_ptr<GameObject> obj);
     void RequestDestroy(GameObject* obj);
+    // Disables, then destroys, every component of a tree (for reuse: ready to start again).
+    void EndComponents(GameObject* obj, bool forReuse);
     void DestroyNow(GameObject* obj);
     void ReturnToPool(GameObject* obj);  // Destroy of a pooled copy (ObjectPool.h)
     // Frees up to `budget` destroyed objects, taking trees apart top down.
