@@ -342,8 +342,9 @@ std::string UsageText() {
     std::string s =
         "usage: tints [options]            play (a window; --headless for none)\n"
         "       tints solve --level N --out FILE [--levels FILE] [--after-seq FILE]\n"
+        "                   [--seconds-limit S] [--max-runs N] [--workers N] [--progress]\n"
         "                                  find a finger script that completes level N\n"
-        "       tints verify [--levels FILE] [--solutions DIR] [--level N]\n"
+        "       tints verify [--levels FILE] [--after-seq FILE] [--solutions DIR] [--level N] [--workers N]\n"
         "                                  replay the stored solution of every level\n"
         "\noptions:\n";
     for (const Flag& f : Flags()) {

@@ -398,7 +398,7 @@ int SolveCommand(const std::vector<std::string>& args) {
                        settings.game, error)) {
         std::fprintf(stderr,
                      "tints solve: %s\nusage: tints solve --level N [--levels FILE] [--after-seq FILE] --out FILE "
-                     "[--seconds-limit S]\n",
+                     "[--seconds-limit S] [--max-runs N] [--workers N] [--progress]\n",
                      error.c_str());
         return 2;
     }

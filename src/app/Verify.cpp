@@ -91,7 +91,7 @@ int VerifyCommand(const std::vector<std::string>& args) {
     std::vector<std::pair<std::string, std::string>> own;
     Options game;
     std::string error;
-    const char* usage = "usage: tints verify [--levels FILE] [--after-seq FILE] [--solutions DIR] [--level N]\n";
+    const char* usage = "usage: tints verify [--levels FILE] [--after-seq FILE] [--solutions DIR] [--level N] [--workers N]\n";
     if (!ParseToolArgs(args, {"--solutions", "--workers"}, {}, own, game, error)) {
         std::fprintf(stderr, "tints verify: %s\n%s", error.c_str(), usage);
         return 2;
