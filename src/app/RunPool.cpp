@@ -232,13 +232,30 @@ void PlayJob(Held& h, const LevelRunJob& job, uint32_t j, int fd, const std::str
     WriteAll(fd, record);
 }
 
+void Reap(std::vector<pid_t>& pids) {
+    for (pid_t pid : pids)
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    pids.clear();
+}
+
+// Reaps those of pids that have ended; the others stay.
+void ReapEnded(std::vector<pid_t>& pids) {
+    pids.erase(std::remove_if(pids.begin(), pids.end(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
+               pids.end());
+}
+
 // Plays every job from the held game, which it uses up; the result texts in job order.
+// The processes it forked may still be ending when it returns: `toReap` names them.
 //
 // The jobs go to up to `workers` lanes. A lane plays its jobs one after the other, each
 // in a fork of itself but the last, which it plays itself. Forking is the larger part
 // of a short job's cost, so no process forks for all lanes: each halves its range of
-// lanes, forking a process for the upper half, until it has one lane left.
-std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs, int workers) {
+// lanes, forking a process for the upper half, until it has one lane left. Lanes that
+// cannot shorten the longest one would only add forks: 16 jobs on 15 workers take 8
+// lanes of 2.
+std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs, int workers,
+                                  std::vector<pid_t>& toReap) {
     const size_t n = jobs.size();
     std::vector<std::string> texts(n);
     if (h.ended || n == 0) {
@@ -247,6 +264,8 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
     }
     size_t lanes = static_cast<size_t>(std::max(1, workers));
     lanes = std::min(lanes, n);
+    const size_t perLane = (n + lanes - 1) / lanes;
+    lanes = (n + perLane - 1) / perLane;
     std::vector<int> rd(lanes, -1), wr(lanes, -1);
     for (size_t l = 0; l < lanes; ++l) {
         int fds[2];
@@ -286,26 +305,45 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
         if (!collector) close(rd[l]);
         if (l != a) close(wr[l]);
     }
+    // Job processes whose result is out; they may still be ending. A process's end
+    // (unmapping its copy of the game) costs about half a job's play, so the lane goes
+    // on with its next job meanwhile and reaps them all at its own end.
+    std::vector<pid_t> played;
     for (size_t j = lo; j < hi; ++j) {
         const uint32_t k = static_cast<uint32_t>(j);
         if (j + 1 == hi) {
             PlayJob(h, jobs[j], k, out);
             break;
         }
+        int done[2] = {-1, -1};
+        if (pipe(done) != 0) done[0] = done[1] = -1;
         const pid_t pid = fork();
         if (pid == 0) {
             PlayJob(h, jobs[j], k, out);
+            close(out);  // the collector's end of stream waits for no process's exit
+            if (done[1] >= 0) {
+                const char c = 1;
+                WriteAll(done[1], std::string(1, c));
+            }
             _exit(0);
         }
+        if (done[1] >= 0) close(done[1]);
         std::string failed;
         if (pid < 0) {
             failed = Failure("no process for the run");
         } else {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            char c = 0;
+            if (done[0] >= 0 && ReadExact(done[0], &c, 1)) {
+                played.push_back(pid);
+            } else {
+                // It ended before its result was out (or there was no pipe to say so).
+                int status = 0;
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed = Failure(ExitText(status));
             }
-            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed = Failure(ExitText(status));
         }
+        if (done[0] >= 0) close(done[0]);
         if (!failed.empty()) PlayJob(h, jobs[j], k, out, &failed);
     }
     close(out);
@@ -346,10 +384,13 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
         for (std::string& t : texts)
             if (t.empty()) t = Failure("the run crashed");
     }
-    for (pid_t pid : forked)
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    if (!collector) _exit(0);
+    if (!collector) {
+        Reap(played);
+        Reap(forked);
+        _exit(0);
+    }
+    toReap = std::move(played);
+    toReap.insert(toReap.end(), forked.begin(), forked.end());
     return texts;
 }
 
@@ -357,14 +398,21 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
 // the chain. A push ('p') forks the next process, which plays on to the new stretch's
 // end and answers from then on; this one waits for it to leave and answers again.
 // Jobs ('r') are played from copies of the held game, or of a game played on from it
-// to a later stretch's end in a process of their own.
+// to a later stretch's end in a process of their own. Such a copy says on a pipe when
+// its answer is sent, and this process reads the next command while the copy ends.
 [[noreturn]] void Serve(Held h, int link, const LevelRunJob& rules, int workers) {
+    std::vector<pid_t> answered;  // copies that sent their answer and may still be ending
+    const auto leave = [&] {
+        Reap(answered);
+        _exit(0);
+    };
     for (;;) {
         std::string message;
-        if (!ReadMessage(link, message)) _exit(0);  // the search is gone
+        if (!ReadMessage(link, message)) leave();  // the search is gone
+        ReapEnded(answered);
         WireIn in{message};
         const char command = in.Get<char>();
-        if (command != 'p' && command != 'r') _exit(0);  // 'x': the search is done with this stretch
+        if (command != 'p' && command != 'r') leave();  // 'x': the search is done with this stretch
         const bool inPlace = in.Get<uint8_t>() != 0;
         const std::vector<FingerToggle> toggles = in.Toggles();
         const double until = in.Get<double>();
@@ -372,25 +420,42 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
         const uint64_t n = command == 'r' ? in.Get<uint64_t>() : 0;
         for (uint64_t i = 0; in.ok && i < n && !in.rest.empty(); ++i) jobs.push_back(in.Job());
         WireOut answer;
+        int sent[2] = {-1, -1};
+        if (command == 'r' && pipe(sent) != 0) sent[0] = sent[1] = -1;
         if (!in.ok || jobs.size() != n) {
             answer.Put('f');
             answer.Put(std::string("a broken command"));
         } else if (const pid_t pid = fork(); pid == 0) {
+            answered.clear();  // not this process's children
+            if (sent[0] >= 0) close(sent[0]);
             if (command == 'p' || !inPlace) PlayOn(h, toggles, until, rules);
             if (command == 'p') {
                 answer.Put('h');
             } else {
-                const std::vector<std::string> texts = PlayJobs(h, jobs, workers);
+                std::vector<pid_t> toReap;
+                const std::vector<std::string> texts = PlayJobs(h, jobs, workers, toReap);
                 answer.Put('r');
                 answer.Put<uint64_t>(texts.size());
                 for (const std::string& t : texts) answer.Put(t);
-                SendMessage(link, answer.bytes);
+                if (SendMessage(link, answer.bytes) && sent[1] >= 0) WriteAll(sent[1], std::string(1, 'r'));
+                Reap(toReap);
                 _exit(0);
             }
         } else if (pid < 0) {
+            if (sent[0] >= 0) close(sent[0]);
+            if (sent[1] >= 0) close(sent[1]);
             answer.Put('f');
             answer.Put(std::string("no process for the stretch"));
         } else {
+            if (sent[1] >= 0) close(sent[1]);
+            char c = 0;
+            const bool copySent = sent[0] >= 0 && ReadExact(sent[0], &c, 1);
+            if (sent[0] >= 0) close(sent[0]);
+            if (copySent) {
+                answered.push_back(pid);
+                continue;
+            }
+            // A push's process answers and leaves the chain before this one answers again.
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -398,7 +463,7 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
             answer.Put('f');
             answer.Put(ExitText(status));
         }
-        if (!SendMessage(link, answer.bytes)) _exit(0);
+        if (!SendMessage(link, answer.bytes)) leave();
     }
 }
 #endif
