@@ -404,6 +404,58 @@ TEST_F(SceneTest, CulledAnimatorsPoseAsTheirTwinOnceSeenOrChanged) {
     }
 }
 
+// Where nothing draws, a culling animator poses nothing even in full view, yet plays
+// its states as a posing one does: same clock, same transitions, same entries.
+TEST_F(SceneTest, WhereNothingDrawsACullingAnimatorPlaysItsStatesButNeverPoses) {
+    engine.sceneDrawn = false;
+    auto ctrl = std::make_shared<AnimatorController>();
+    AnimState rise;
+    rise.name = "rise";
+    rise.length = 0.5f;
+    rise.loop = false;
+    rise.sample = [](GameObject& o, float t, float) { o.SetLocalPosition({0, t, 0}); };
+    rise.transitions.push_back({"spin", 0.2f, true, nullptr});
+    ctrl->Add(rise);
+    AnimState spin;
+    spin.name = "spin";
+    spin.length = 1.3f;
+    spin.sample = [](GameObject& o, float t, float) { o.SetLocalEulerAngles({0, t * 277, 0}); };
+    ctrl->Add(spin);
+    GameObject* camObj = GameObject::Create("cam");
+    camObj->AddComponent<Camera>();
+    camObj->SetPosition({0, 0, -5});
+    std::vector<Animator*> twins;
+    for (bool culled : {false, true}) {
+        GameObject* body = GameObject::Create("body");  // straight ahead of the camera
+        auto* a = body->AddComponent<Animator>(ctrl, "rise");
+        if (culled) a->culling = Animator::Culling::CullUpdateTransforms;
+        twins.push_back(a);
+    }
+    for (int f = 0; f < 45; ++f) engine.Frame(1.0f / 30.0f);
+    for (Animator* a : twins) EXPECT_EQ(a->CurrentState(), "spin");
+    EXPECT_EQ(twins[0]->EnterCount(), twins[1]->EnterCount());
+    EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
+    EXPECT_NE(twins[0]->Object().LocalPosition(), Vec3{});
+    EXPECT_EQ(twins[1]->Object().LocalPosition(), Vec3{});
+    EXPECT_EQ(twins[1]->Object().LocalRotation().w, 1.0f);
+}
+
+// Setting the pose an object has already leaves its world matrix alone, but the
+// same value means the same bits: a zero of the other sign reaches the matrix.
+TEST_F(SceneTest, ASignedZeroIsAChangeOfPose) {
+    GameObject* o = GameObject::Create("o");
+    o->SetLocalPosition({0, 2, 3});
+    EXPECT_FALSE(std::signbit(o->Position().x));
+    o->SetLocalPosition({-0.0f, 2, 3});
+    EXPECT_TRUE(std::signbit(o->Position().x));
+    GameObject* c = GameObject::Create("c", o);
+    c->SetLocalPosition({1, 0, 0});
+    EXPECT_EQ(c->Position(), Vec3(1, 2, 3));
+    o->SetLocalScale({1, 1, 1});  // as it was
+    o->SetLocalPosition({0, 0, 1});
+    EXPECT_EQ(c->Position(), Vec3(1, 0, 1));
+}
+
 // Clearing for the process's exit gives the scene the same last hooks as a clear (a
 // hook may save); only the memory is left to the exit.
 TEST_F(SceneTest, ClearingForExitRunsTheLastHooksOfAClear) {

@@ -132,6 +132,7 @@ bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::st
     content.afterSeqFile = options.afterSeqFile;
     content.forceLevel = options.level;
     content.templatesOnDemand = options.headless;
+    engine.sceneDrawn = !options.headless;
     RegisterGameScene(engine, content);
     if (!engine.LoadSceneNow(kGameSceneName)) {
         error = std::string("the game scene '") + kGameSceneName + "' is not registered";

@@ -221,7 +221,10 @@ void Animator::CatchUpPose() {
 void Animator::LateUpdate() {
     if (!controller) return;
     if (sleptFrame_ >= 0) CatchUpTime(Time::FrameCount() - 1);  // woken by the camera
-    const bool culled = culling == Culling::CullUpdateTransforms && Unseen();
+    // Where nothing draws, a pose only the picture reads has no reader at all: such an
+    // animator keeps its clock and states but never poses.
+    const bool unposed = culling == Culling::CullUpdateTransforms && !Engine::Current().sceneDrawn;
+    const bool culled = unposed || (culling == Culling::CullUpdateTransforms && Unseen());
     bool settled = culled;
     float dt = Time::DeltaTime() * speed;
     for (size_t li = 0; li < layers_.size(); ++li) {
@@ -246,6 +249,7 @@ void Animator::LateUpdate() {
         // can wait until it is seen or the state changes.
         const bool loops = s->loop && s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1;
         settled = settled && loops;
+        if (unposed) continue;
         if (culled && s->sample && loops) {
             cur.poseBehind = poseBehind_ = true;
             continue;

@@ -68,7 +68,8 @@ public:
     // objects whose pose nothing but the picture reads; the pose is caught up before
     // any state change, so cross-fades start from where they would have. Far from the
     // camera along the track it sleeps (Engine::SleepUntilNear) and, woken, catches
-    // its clock up frame by frame, to the same value it would have had.
+    // its clock up frame by frame, to the same value it would have had. Where nothing
+    // draws the scene (Engine::sceneDrawn) it never poses the object.
     enum class Culling { AlwaysAnimate, CullUpdateTransforms };
     Culling culling = Culling::AlwaysAnimate;
 

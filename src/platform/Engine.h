@@ -98,6 +98,9 @@ public:
     // ---- services the platform layer provides to components
     PreferenceStore* prefs = nullptr;  // owned by the app; may be null in tests
     Camera* MainCamera() const;
+    // False where nothing draws the scene (a headless run): a pose that only the picture
+    // reads need not be kept up, so a culling Animator counts as unseen there.
+    bool sceneDrawn = true;
 
     // Thread-safe: fn runs on the frame loop's thread at the start of the next frame.
     void Post(std::function<void()> fn);

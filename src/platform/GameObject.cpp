@@ -1,6 +1,7 @@
 #include "platform/GameObject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/Engine.h"
@@ -259,17 +260,31 @@ void GameObject::SetLayer(int layer) {
     if (enabledColliders_ > 0) Engine::Current().CollidersMoved(*this);
 }
 
+namespace {
+// Bit for bit, so a sign of zero that would reach the matrix still counts as a change.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+// Clips pose objects every frame, often to where they already stand (a finished clip
+// holds its last pose): an unchanged value leaves the world matrix, and the ray-test
+// bounds of the object's colliders, as they are.
 void GameObject::SetLocalPosition(Vec3 p) {
+    if (SameBits(p, localPos_)) return;
     localPos_ = p;
     MarkWorldDirty();
 }
 
 void GameObject::SetLocalRotation(Quat q) {
+    if (SameBits(q, localRot_)) return;
     localRot_ = q;
     MarkWorldDirty();
 }
 
 void GameObject::SetLocalScale(Vec3 s) {
+    if (SameBits(s, localScale_)) return;
     localScale_ = s;
     MarkWorldDirty();
 }
