@@ -206,8 +206,7 @@ TEST_F(ContentScene, BindsUiMaterialsPalettesCurvesAndLayers) {
     EXPECT_EQ(gm.progress_LvlC->text, "1");
     EXPECT_EQ(gm.progress_LvlN->text, "2");
 
-    for (const MaterialRef* m : {&gm.Char1Mat, &gm.Char2Mat, &gm.Char1bMat, &gm.Char2bMat, &gm.GroundSplatColorMat,
-                                 &gm.EnvirMat, &gm.EnvirMat_rew, &gm.startMat, &gm.startMat_Trail, &gm.Arch_Def,
+    for (const MaterialRef* m : {&gm.Char1Mat, &gm.Char2Mat, &gm.Char1bMat, &gm.Char2bMat, &gm.EnvirMat, &gm.EnvirMat_rew, &gm.startMat, &gm.startMat_Trail, &gm.Arch_Def,
                                  &gm.Arch_Pass})
         EXPECT_NE(*m, nullptr);
     // The colour cycle reads cm_2 and cm_Rainbow up to len(cm_1) - 2.
@@ -718,9 +717,8 @@ TEST_F(ContentScene, TwistingPaintsTheRoadInTheCharactersColours) {
     auto* paint = road.GetComponent<PaintableSurface>();
     ASSERT_NE(paint, nullptr) << road.Name();
     EXPECT_GT(paint->SplatCount(), 10);
-    const MaterialRef& m = road.GetComponent<MeshRenderer>()->SharedMaterial();
-    EXPECT_EQ(m, gm.GroundSplatColorMat) << "the colour routine found this road";
-    EXPECT_NE(m->GetColor("_SplatColor1"), m->GetColor("_SplatColor2"));
+    EXPECT_EQ(gm.GroundSplat.Get(), paint) << "the colour routine found this road";
+    EXPECT_NE(paint->channelColors[0], paint->channelColors[1]);
 }
 
 // The trails are paint on the road: they lie just over it, under the balls, so

@@ -188,3 +188,33 @@ TEST_F(DecorTest, AClonedSurfaceGetsPaintOfItsOwn) {
     EXPECT_GT(pa->Coverage({0.5f, 0.5f}, 0), 0);
     EXPECT_EQ(pb->Coverage({0.5f, 0.5f}, 0), 0);
 }
+
+// First splats take textures set aside at a reset; a surface that dies gives its texture
+// back, and the next surface finds it cleared, at its own size, and due for an upload.
+TEST_F(DecorTest, SpareTexturesComeBackClearedFromSurfacesThatDie) {
+    PaintableSurface::KeepSpareTextures(2, 32);
+    EXPECT_EQ(PaintableSurface::SpareTextures(), 2);
+    PaintableSurface* a = Road();
+    a->resolution = 16;
+    ASSERT_TRUE(a->Paint({0, 0, 0}, {0, 1, 0}, Brush{}, Quat::Identity()));
+    EXPECT_EQ(PaintableSurface::SpareTextures(), 1);
+    const Texture* used = a->PaintTexture().get();
+    const uint32_t version = used->version;
+    EXPECT_EQ(used->width, 16);
+
+    GameObject::Destroy(&a->Object());
+    Frames(2);
+    EXPECT_EQ(PaintableSurface::SpareTextures(), 2);
+    PaintableSurface* b = Road();
+    b->resolution = 32;
+    ASSERT_EQ(b->PaintTexture().get(), used);
+    EXPECT_EQ(used->width, 32);
+    EXPECT_EQ(b->Coverage({0.5f, 0.5f}, 0), 0) << "the last surface's paint is gone";
+    EXPECT_GT(used->version, version);
+    EXPECT_EQ(PaintableSurface::SpareTextures(), 1);
+
+    // Beyond the spares a surface makes its own; none are kept after a zero.
+    PaintableSurface::KeepSpareTextures(0, 32);
+    EXPECT_EQ(PaintableSurface::SpareTextures(), 0);
+    EXPECT_NE(Road()->PaintTexture(), nullptr);
+}

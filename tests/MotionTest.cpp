@@ -583,6 +583,8 @@ TEST(MotionColors, ReplacedBlendContinuesFromWhereItStoppedAndPaintsTheGround) {
     ground->AddComponent<BoxCollider>(Vec3{4, 0.1f, 4});
     MaterialRef groundShared = Material::Make("ground", Color::White());
     MeshRenderer* renderer = ground->AddComponent<MeshRenderer>(MeshKind::Box, groundShared);
+    auto* paint = ground->AddComponent<PaintableSurface>();
+    const Color unpainted2 = paint->channelColors[2];
 
     g.ColorChange();  // towards entry 1
     const RoutineHandle first = g.ColorL;
@@ -608,14 +610,16 @@ TEST(MotionColors, ReplacedBlendContinuesFromWhereItStoppedAndPaintsTheGround) {
     EXPECT_EQ(g.Char1Mat->GetColor("_EmissionColor"), g.cm_1[2]->GetColor("_EmissionColor"));
     EXPECT_GT(g.Char1bMat->GetFloat("_Glossiness"), 0.5f);
     EXPECT_LE(g.Char1bMat->GetFloat("_Glossiness"), 0.88f);
-    // The ground's own material instance carries the new pair; the asset is untouched.
+    // The ground's paint shows the new pair in the characters' channels; its material
+    // stays the shared asset, untouched (no copy made in a running frame).
     ASSERT_TRUE(g.hit);
     EXPECT_EQ(g.hit.object.Get(), ground);
-    EXPECT_EQ(g.GroundSplatColorMat, renderer->Material());
-    EXPECT_NE(g.GroundSplatColorMat, groundShared);
-    EXPECT_EQ(g.GroundSplatColorMat->GetColor("_SplatColor1"), g.cm_1[2]->GetColor());
-    EXPECT_EQ(g.GroundSplatColorMat->GetColor("_SplatColor2"), g.cm_2[2]->GetColor());
-    EXPECT_FALSE(groundShared->HasColor("_SplatColor1"));
+    EXPECT_EQ(g.GroundSplat.Get(), paint);
+    EXPECT_EQ(paint->channelColors[0], g.cm_1[2]->GetColor());
+    EXPECT_EQ(paint->channelColors[1], g.cm_2[2]->GetColor());
+    EXPECT_EQ(paint->channelColors[2], unpainted2);
+    EXPECT_EQ(renderer->SharedMaterial(), groundShared);
+    EXPECT_EQ(groundShared->GetColor(), Color::White());
 }
 
 TEST(MotionColors, BlendCarriesTheTrailAlphaOfAJumpFade) {

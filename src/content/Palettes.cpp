@@ -85,9 +85,6 @@ void BuildMaterials(SceneKit& kit) {
     m.envir->SetColor("_HeightFogColor", Color::Hex(kSets[0].fog));
     m.envir->SetFloat("_HeightFogStart", -4);
     m.envir->SetFloat("_HeightFogEnd", -70);
-    // No "_SplatColor" on the shared track material: paint on a road the colour routine
-    // has not reached yet shows the paint surface's own colours (the level's first pair).
-    m.groundSplat = Mat("GroundSplat", Color::White(), 0);
     m.envirReward = Mat("EnvirMat_rew", Color::Hex(kSets[0].track), 0.2f, Color::Hex(0x202020));
     m.envirReward->SetColor("_HeightFogColor", Color::Hex(kSets[0].fog));
     m.rewardStripe = Mat("RewardStripe", Color::Hex(0xffcf3a), 0.4f, Color::Hex(0x201400));
@@ -145,9 +142,6 @@ void ApplyPalettes(GameManager& gm, const SceneKit& kit) {
     gm.Char2bMat = m.char2Body;
     gm.startMat = m.startBody;
     gm.startMat_Trail = m.startTrail;
-    // The ground probe re-binds this to the road under the pair (its own material); a
-    // probe that finds nothing writes here, never into the shared track material.
-    gm.GroundSplatColorMat = m.groundSplat;
     gm.EnvirMat = m.envir;
     gm.EnvirMat_rew = m.envirReward;
     gm.Arch_Def = m.archDef;

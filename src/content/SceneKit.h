@@ -43,7 +43,7 @@ struct SceneMaterials {
     // characters (game manager bindings)
     MaterialRef char1Trail, char2Trail, char1Body, char2Body, startBody, startTrail;
     // track
-    MaterialRef envir, envirReward, groundSplat, rewardStripe, edge, obstacle, obstacleMoving, obstacleTop;
+    MaterialRef envir, envirReward, rewardStripe, edge, obstacle, obstacleMoving, obstacleTop;
     MaterialRef pad, padRim, ramp, finishDark, finishLight, finishPole, bridgeWood, bridgeRope;
     MaterialRef archDef, archPass, archGlow, coin, coinRim;
     // effects and scenery

@@ -32,6 +32,7 @@
 #include "platform/GameObject.h"
 #include "platform/Material.h"
 #include "platform/ObjectPool.h"
+#include "platform/Paint.h"
 #include "platform/Math.h"
 #include "platform/Physics.h"
 #include "platform/Ref.h"
@@ -103,11 +104,12 @@ public:
     // ------------------------------------------ scene: materials and colours
     MaterialRef Char1Mat, Char2Mat;    // trail / paint side
     MaterialRef Char1bMat, Char2bMat;  // body (shell)
-    MaterialRef GroundSplatColorMat;
     MaterialRef EnvirMat, EnvirMat_rew;
     MaterialRef startMat, startMat_Trail;
     MaterialRef Arch_Def, Arch_Pass;
     std::vector<MaterialRef> cm_1, cm_2, cm_Rainbow;
+    // The road under the pair while a colour blend runs: its paint takes the new pair.
+    Ref<PaintableSurface> GroundSplat;
     std::vector<MaterialRef> bg_Colors;     // "_Tint" is the camera background
     std::vector<MaterialRef> envir_Colors;  // parallel to bg_Colors
     Gradient fJump_PowColors;

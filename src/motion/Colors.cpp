@@ -111,18 +111,19 @@ Routine GameManager::ColorLerp(MaterialRef ColorEnd1, MaterialRef ColorEnd2) {
             Char2Mat->SetColor(kEmission, Lerp(MidBlend_eColor, e2, w));
         }
 
-        // Ground paint: whatever ground lies under the pair takes the new pair
-        // as its splat colours (on that ground's own material instance).
+        // Ground paint: the road under the pair shows its paint in the new pair (the
+        // characters paint channels 0 and 1). Over ground that takes no paint no road
+        // follows the blend; in the air the last road under the pair goes on following it.
         if (PlayerPivot) {
             const std::optional<RayHit> probe =
                 Physics::Raycast(PlayerPivot->Position() + Vec3::Up() * 0.5f, -Vec3::Up(), 1, CollisionLayers);
             hit = probe ? *probe : RayHit{};
-            if (probe && probe->object)
-                if (auto* r = probe->object->GetComponent<MeshRenderer>()) GroundSplatColorMat = r->Material();
+            if (probe && probe->object && probe->object->GetComponent<MeshRenderer>())
+                GroundSplat = probe->object->GetComponent<PaintableSurface>();
         }
-        if (GroundSplatColorMat) {
-            GroundSplatColorMat->SetColor("_SplatColor1", Lerp(Char1bMat->GetColor(), end1, g));
-            GroundSplatColorMat->SetColor("_SplatColor2", Lerp(Char2bMat->GetColor(), end2, g));
+        if (PaintableSurface* ground = GroundSplat.Get()) {
+            ground->channelColors[0] = Lerp(Char1bMat->GetColor(), end1, g);
+            ground->channelColors[1] = Lerp(Char2bMat->GetColor(), end2, g);
         }
         co_await NextFrame{};
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -21,12 +23,75 @@ uint8_t SplatAlpha(const Texture& t, float u, float v) {
     return t.pixels[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4 + 3];
 }
 
+// Paint textures waiting for a surface's first splat. One set for the process (engines
+// in tests may run on other threads, hence the lock); never destroyed, so surfaces that
+// outlive static destruction can still hand theirs back.
+struct Spares {
+    std::mutex mutex;
+    std::vector<TextureRef> waiting;
+    size_t keep = 0;
+};
+Spares& TheSpares() {
+    static Spares* spares = new Spares;
+    return *spares;
+}
+
+size_t TextureBytes(int res) { return static_cast<size_t>(res) * static_cast<size_t>(res) * 4; }
+
+// A cleared res x res texture: a spare with room for it (no allocation), else a new one.
+TextureRef TakeTexture(int res) {
+    const size_t bytes = TextureBytes(res);
+    Spares& s = TheSpares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (size_t i = s.waiting.size(); i-- > 0;) {
+        if (s.waiting[i]->pixels.capacity() < bytes) continue;
+        TextureRef t = std::move(s.waiting[i]);
+        s.waiting[i] = std::move(s.waiting.back());
+        s.waiting.pop_back();
+        t->width = t->height = res;
+        t->pixels.assign(bytes, uint8_t{0});
+        ++t->version;  // the renderer may still hold this texture's last paint
+        return t;
+    }
+    return Texture::Make("paint", res, res, Color::Clear());
+}
+
+void GiveBack(TextureRef&& t) {
+    if (!t || t.use_count() != 1) return;  // someone else still shows it
+    Spares& s = TheSpares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.waiting.size() < s.keep) s.waiting.push_back(std::move(t));
+}
+
 }  // namespace
+
+void PaintableSurface::KeepSpareTextures(int count, int res) {
+    res = std::clamp(res, 1, kMaxResolution);
+    const size_t want = static_cast<size_t>(std::max(count, 0));
+    Spares& s = TheSpares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.keep = want;
+    // Too small for the surfaces to come: made again at the size they need.
+    for (TextureRef& t : s.waiting)
+        if (t->pixels.capacity() < TextureBytes(res)) t = Texture::Make("paint", res, res, Color::Clear());
+    if (s.waiting.size() > want) s.waiting.resize(want);
+    s.waiting.reserve(want);
+    while (s.waiting.size() < want) s.waiting.push_back(Texture::Make("paint", res, res, Color::Clear()));
+}
+
+int PaintableSurface::SpareTextures() {
+    Spares& s = TheSpares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.waiting.size());
+}
+
+PaintableSurface::~PaintableSurface() { GiveBack(std::move(texture_)); }
 
 const TextureRef& PaintableSurface::PaintTexture() {
     const int res = std::clamp(resolution, 1, kMaxResolution);
     if (!texture_ || texture_->width != res) {
-        texture_ = Texture::Make("paint", res, res, Color::Clear());
+        GiveBack(std::move(texture_));
+        texture_ = TakeTexture(res);
         splatCount_ = 0;
     }
     return texture_;

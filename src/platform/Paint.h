@@ -14,7 +14,8 @@
 //   s->Paint(hit.point, hit.normal, b, Quat::Euler(0, 45, 0));
 //
 // Painting is cheap (a few hundred texels per splat) and allocates nothing after the
-// surface's first splat, which makes its texture.
+// surface's first splat, which takes a texture: a spare one when KeepSpareTextures has
+// set some aside, else a new one.
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
           resolution(o.resolution),
           extent(o.extent),
           channelColors(o.channelColors) {}
+    // The texture goes back among the spares when nothing else holds it.
+    ~PaintableSurface() override;
 
     int resolution = 64;  // texels along each side (clamped to 1..kMaxResolution)
     Vec2 extent{1, 1};    // local x and z size the texture spans
@@ -71,6 +74,12 @@ public:
     Vec2 SurfaceUV(Vec3 worldPoint) const;
     void Clear();
     int SplatCount() const { return splatCount_; }
+
+    // Sets `count` cleared textures of up to `resolution` texels a side aside for first
+    // splats, so painting a new surface in a running frame allocates nothing. Textures of
+    // surfaces that die come back, up to `count`. Allocates: call it at a level reset.
+    static void KeepSpareTextures(int count, int resolution);
+    static int SpareTextures();  // waiting now: tests and tuning
 
 private:
     TextureRef texture_;

@@ -16,8 +16,7 @@ struct PaintView {
 };
 
 // The paint on obj (its paintable surface, on the top face only), coloured by the
-// surface material's "_SplatColor1".."_SplatColor4" where it has them, else by the
 // surface's channelColors. False when the object carries no paint yet.
-bool PaintOf(const GameObject& obj, const Material* surfaceMaterial, PaintView* out);
+bool PaintOf(const GameObject& obj, PaintView* out);
 
 }  // namespace tints::render

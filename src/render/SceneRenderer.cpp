@@ -186,7 +186,7 @@ void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
             for (const MaterialRef& mat : mr->SharedMaterials()) {
                 if (!mat) continue;
                 Item it{mat->renderQueue, depth, order_++, &m, mat.get(), mesh, &obj};
-                it.painted = PaintOf(obj, mat.get(), &paint);
+                it.painted = PaintOf(obj, &paint);
                 if (mask)
                     masks_.push_back(it);
                 else if (mat->renderQueue >= 3000)
@@ -295,7 +295,7 @@ void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, siz
     GLuint tex = textures_.Get(m.GetTexture("_MainTex"));
     PaintView paint;
     GLuint paintTex = 0;
-    if (it.painted && PaintOf(*it.object, &m, &paint)) paintTex = textures_.Get(paint.texture, false);
+    if (it.painted && PaintOf(*it.object, &paint)) paintTex = textures_.Get(paint.texture, false);
     // A mask writes no colour: the plainest variant will do.
     const LitProgram& lp = lit_[pass == Pass::Mask ? 0 : VariantOf(tex != 0, paintTex != 0)];
     if (lp.shader.Program() != current) {

@@ -1,13 +1,33 @@
 // The effect copies a run uses, made at each level reset: enough for the busiest stretch
 // of the stored levels with room to spare (a wall of eight coin rows puts up to 64 "+1"
 // at once). A pool that runs dry clones more, and keeps them.
+#include <algorithm>
+#include <vector>
+
 #include "game/GameManager.h"
 #include "platform/Material.h"
+#include "platform/Paint.h"
 
 namespace tints {
 
 namespace {
 constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1;
+// The busiest stored level paints 52 roads in one run.
+constexpr int kPaintedRoads = 64;
+
+// The most texels a side any road of the level can paint on.
+int WidestPaint(const std::vector<std::vector<Ref<GameObject>>*>& sets) {
+    int most = 0;
+    std::vector<PaintableSurface*> surfaces;
+    for (const auto* set : sets)
+        for (const Ref<GameObject>& templ : *set) {
+            if (!templ) continue;
+            surfaces.clear();
+            templ->GetComponentsInChildren(surfaces, true);
+            for (const PaintableSurface* s : surfaces) most = std::max(most, s->resolution);
+        }
+    return most;
+}
 }  // namespace
 
 void GameManager::FillEffectPools() {
@@ -24,6 +44,8 @@ void GameManager::FillEffectPools() {
     if (pFinish.size() > 1 && pFinish[1] && BG_Parent) LandPool.Fill(*pFinish[1], kLandings, BG_Parent.Get());
     if (pFinish.size() > 2 && pFinish[2] && Canvas) AwardPool.Fill(*pFinish[2], kLandings, Canvas.Get());
     if (pConfettiCam && UI_Cam) ConfettiPool.Fill(*pConfettiCam, kConfetti, UI_Cam.Get());
+    if (const int widest = WidestPaint({&pBG_Pannels, &pTrampolines, &pSlopeJump}); widest > 0)
+        PaintableSurface::KeepSpareTextures(kPaintedRoads, widest);
 }
 
 }  // namespace tints
