@@ -184,24 +184,41 @@ TEST_F(LevelToolsTest, AChainPlaysOnAsARunFromTheStartWould) {
         else if (at >= 0) path.push_back({until - 0.5 + at, !path.back().down});
         chain.Push(path, until);
     };
-    const auto check = [&](const char* where) {
+    // Jobs that go on from a stretch ending at `end` with the path's toggles.
+    const auto jobsFrom = [&](double end) {
         std::vector<LevelRunJob> jobs;
         for (double flip : {-1.0, 0.0, 0.3}) {
             LevelRunJob job = rules;
             job.toggles = path;
-            if (flip >= 0) job.toggles.push_back({until + flip, !path.back().down});
-            job.checkpoint = until + 0.5;
-            job.horizon = until + 2;
+            if (flip >= 0) job.toggles.push_back({end + flip, !path.back().down});
+            job.checkpoint = end + 0.5;
+            job.horizon = end + 2;
             jobs.push_back(job);
         }
-        const std::vector<LevelRunResult> held = chain.Run(jobs), fresh = pool.Run(Game(levels), jobs);
-        ASSERT_EQ(held.size(), jobs.size());
+        return jobs;
+    };
+    const auto same = [&](const std::vector<LevelRunResult>& got, const std::vector<LevelRunJob>& jobs,
+                          const std::string& where) {
+        const std::vector<LevelRunResult> fresh = pool.Run(Game(levels), jobs);
+        ASSERT_EQ(got.size(), jobs.size());
         for (size_t i = 0; i < jobs.size(); ++i) {
-            EXPECT_EQ(SerializeResult(held[i]), SerializeResult(fresh[i]))
+            EXPECT_EQ(SerializeResult(got[i]), SerializeResult(fresh[i]))
                 << where << ", depth " << chain.Depth() << ", job " << i << ":\n"
                 << FingerLines(jobs[i].toggles);
             EXPECT_TRUE(fresh[i].hasFingerprint) << where << ", depth " << chain.Depth();
         }
+    };
+    const auto check = [&](const std::string& where) {
+        // Runs started ahead, on stretches not pushed yet with the finger kept: one taken
+        // after the newest stretch's, one dropped unread, which counts no runs.
+        const std::vector<LevelRunJob> aheadJobs = jobsFrom(until + 0.5);
+        RunChain::Ticket ahead = chain.Start(path, until + 0.5, aheadJobs);
+        chain.Start(path, until + 1, jobsFrom(until + 1)).Drop();
+        const long runs = pool.RunsStarted();
+        const std::vector<LevelRunJob> jobs = jobsFrom(until);
+        same(chain.Run(jobs), jobs, where);
+        same(chain.Finish(ahead), aheadJobs, where + ", a stretch ahead");
+        EXPECT_EQ(pool.RunsStarted(), runs + 4 * 3) << where;
     };
     // Toggles within a stretch (0.2 in), on its start (0: on the end of the one before,
     // where the held game stopped) or none.

@@ -122,8 +122,30 @@ private:
 // a job is never more than a few stretches of play away from a held game, however deep
 // the search goes. The results are those of playing every job from the start, which is
 // what Run does where a process cannot be had (no fork, or the chain broke).
+//
+// Jobs may also be started before the search has decided the stretch they go on from
+// (Start, with that stretch's toggles), and their results taken later (Finish): a copy
+// of the newest held game plays on to the stretch's end and plays them meanwhile.
 class RunChain {
 public:
+    // Jobs under way; their results are taken by Finish, or dropped with the ticket.
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(Ticket&& other) noexcept { *this = std::move(other); }
+        Ticket& operator=(Ticket&& other) noexcept;
+        ~Ticket() { Drop(); }
+        void Drop();  // the results are not wanted: their processes end unread
+        const std::vector<LevelRunJob>& Jobs() const { return jobs_; }
+        double Until() const { return until_; }
+
+    private:
+        friend class RunChain;
+        int fd_ = -1;  // the answer comes on it; -1: the jobs are played from the start
+        std::vector<LevelRunJob> jobs_;
+        double until_ = 0;
+    };
+
     // `rules` gives what every stretch and job is played with: the level, the hit rule,
     // untilLevelEnd and maxSeconds.
     RunChain(RunPool& pool, const Options& base, const LevelRunJob& rules);
@@ -138,7 +160,14 @@ public:
     // Every job's toggles begin with those of the newest stretch. Results in job order;
     // counted in the pool's RunsStarted.
     std::vector<LevelRunResult> Run(const std::vector<LevelRunJob>& jobs);
+    // Starts jobs from the game at the end of a stretch with `toggles` (which begin with
+    // the newest stretch's), played to where the next frame would reach `until`.
+    Ticket Start(const std::vector<FingerToggle>& toggles, double until, std::vector<LevelRunJob> jobs);
+    // The ticket's results in job order, counted in the pool's RunsStarted as Run's are.
+    std::vector<LevelRunResult> Finish(Ticket& ticket);
     size_t Depth() const { return stretches_.size(); }
+    // Whether jobs can be under way in the chain while the search goes on.
+    bool Runs() const { return root_ > 0; }
 
 private:
     void Stop();  // ends the processes; later stretches are played from the start

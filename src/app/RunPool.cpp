@@ -59,18 +59,22 @@ void KillRun(pid_t pid) {
 // A chain speaks over one socket pair in length-prefixed messages. Reads take exactly
 // one message: a process that leaves the chain must not take its parent's next command
 // with it. A send never raises SIGPIPE: a reader that is gone is an answer too.
+bool SendRaw(int fd, const char* at, size_t n) {
+    while (n > 0) {
+        const ssize_t w = send(fd, at, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        at += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
 bool SendMessage(int fd, const std::string& body) {
     const uint64_t n = body.size();
     std::string framed(reinterpret_cast<const char*>(&n), sizeof n);
     framed += body;
-    size_t done = 0;
-    while (done < framed.size()) {
-        const ssize_t w = send(fd, framed.data() + done, framed.size() - done, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
+    return SendRaw(fd, framed.data(), framed.size());
 }
 
 bool ReadExact(int fd, char* at, size_t n) {
@@ -394,22 +398,87 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
     return texts;
 }
 
+// A jobs command carries the pipe its answer goes to, passed with its first byte.
+bool SendWithPipe(int fd, const std::string& body, int pipeEnd) {
+    const uint64_t n = body.size();
+    std::string framed(reinterpret_cast<const char*>(&n), sizeof n);
+    framed += body;
+    iovec io{framed.data(), framed.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &pipeEnd, sizeof(int));
+    ssize_t w = -1;
+    do {
+        w = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    } while (w < 0 && errno == EINTR);
+    if (w <= 0) return false;
+    const size_t done = static_cast<size_t>(w);
+    return done == framed.size() || SendRaw(fd, framed.data() + done, framed.size() - done);
+}
+
+// ReadExact that keeps the pipes passed with the bytes it reads.
+bool ReadExactKeepingPipes(int fd, char* at, size_t n, std::vector<int>& pipes) {
+    while (n > 0) {
+        iovec io{at, n};
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int passed = -1;
+                std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                pipes.push_back(passed);
+            }
+        }
+        at += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool ReadCommand(int fd, std::string& body, std::vector<int>& pipes) {
+    uint64_t n = 0;
+    if (!ReadExactKeepingPipes(fd, reinterpret_cast<char*>(&n), sizeof n, pipes) || n > kMaxMessage) return false;
+    body.resize(n);
+    return ReadExactKeepingPipes(fd, body.data(), n, pipes);
+}
+
 // The life of a chain process: it answers the commands of the search until it leaves
 // the chain. A push ('p') forks the next process, which plays on to the new stretch's
 // end and answers from then on; this one waits for it to leave and answers again.
 // Jobs ('r') are played from copies of the held game, or of a game played on from it
-// to a later stretch's end in a process of their own. Such a copy says on a pipe when
-// its answer is sent, and this process reads the next command while the copy ends.
+// to a later stretch's end, in a process of their own. That copy answers on the pipe
+// that came with the command, and this process reads the next command meanwhile: the
+// search may have several runs under way. A copy that cannot be had, or that crashes,
+// leaves its pipe closed without an answer, which the search sees.
 [[noreturn]] void Serve(Held h, int link, const LevelRunJob& rules, int workers) {
-    std::vector<pid_t> answered;  // copies that sent their answer and may still be ending
+    std::vector<pid_t> copies;  // of jobs commands, reaped once they have ended
+    std::vector<int> pipes;     // passed with the commands read, in order
     const auto leave = [&] {
-        Reap(answered);
+        for (int fd : pipes) close(fd);
+        Reap(copies);
         _exit(0);
     };
     for (;;) {
         std::string message;
-        if (!ReadMessage(link, message)) leave();  // the search is gone
-        ReapEnded(answered);
+        if (!ReadCommand(link, message, pipes)) leave();  // the search is gone
+        ReapEnded(copies);
         WireIn in{message};
         const char command = in.Get<char>();
         if (command != 'p' && command != 'r') leave();  // 'x': the search is done with this stretch
@@ -419,42 +488,47 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
         std::vector<LevelRunJob> jobs;
         const uint64_t n = command == 'r' ? in.Get<uint64_t>() : 0;
         for (uint64_t i = 0; in.ok && i < n && !in.rest.empty(); ++i) jobs.push_back(in.Job());
+        int out = -1;
+        if (command == 'r') {
+            if (pipes.empty()) leave();  // a jobs command without its pipe: the link is broken
+            out = pipes.front();
+            pipes.erase(pipes.begin());
+        }
         WireOut answer;
-        int sent[2] = {-1, -1};
-        if (command == 'r' && pipe(sent) != 0) sent[0] = sent[1] = -1;
         if (!in.ok || jobs.size() != n) {
+            if (command == 'r') {
+                close(out);
+                continue;
+            }
             answer.Put('f');
             answer.Put(std::string("a broken command"));
         } else if (const pid_t pid = fork(); pid == 0) {
-            answered.clear();  // not this process's children
-            if (sent[0] >= 0) close(sent[0]);
+            copies.clear();  // not this process's children
             if (command == 'p' || !inPlace) PlayOn(h, toggles, until, rules);
             if (command == 'p') {
                 answer.Put('h');
             } else {
+                // The search may drop the answer unread.
+                signal(SIGPIPE, SIG_IGN);
                 std::vector<pid_t> toReap;
                 const std::vector<std::string> texts = PlayJobs(h, jobs, workers, toReap);
                 answer.Put('r');
                 answer.Put<uint64_t>(texts.size());
                 for (const std::string& t : texts) answer.Put(t);
-                if (SendMessage(link, answer.bytes) && sent[1] >= 0) WriteAll(sent[1], std::string(1, 'r'));
+                const uint64_t size = answer.bytes.size();
+                WriteAll(out, std::string(reinterpret_cast<const char*>(&size), sizeof size) + answer.bytes);
+                close(out);
                 Reap(toReap);
                 _exit(0);
             }
+        } else if (command == 'r') {
+            close(out);
+            if (pid > 0) copies.push_back(pid);
+            continue;
         } else if (pid < 0) {
-            if (sent[0] >= 0) close(sent[0]);
-            if (sent[1] >= 0) close(sent[1]);
             answer.Put('f');
             answer.Put(std::string("no process for the stretch"));
         } else {
-            if (sent[1] >= 0) close(sent[1]);
-            char c = 0;
-            const bool copySent = sent[0] >= 0 && ReadExact(sent[0], &c, 1);
-            if (sent[0] >= 0) close(sent[0]);
-            if (copySent) {
-                answered.push_back(pid);
-                continue;
-            }
             // A push's process answers and leaves the chain before this one answers again.
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -742,42 +816,94 @@ void RunChain::Pop() {
 #endif
 }
 
-std::vector<LevelRunResult> RunChain::Run(const std::vector<LevelRunJob>& jobs) {
-    if (jobs.empty()) return {};
+RunChain::Ticket& RunChain::Ticket::operator=(Ticket&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        fd_ = other.fd_;
+        jobs_ = std::move(other.jobs_);
+        until_ = other.until_;
+        other.fd_ = -1;
+        other.jobs_.clear();
+    }
+    return *this;
+}
+
+void RunChain::Ticket::Drop() {
 #ifdef TINTS_RUNPOOL_FORK
-    if (root_ > 0 && !stretches_.empty()) {
-        const Stretch& now = stretches_.back();
-        WireOut command;
-        command.Put('r');
-        command.Put<uint8_t>(now.held ? 1 : 0);
-        command.Put(now.held ? std::vector<FingerToggle>{} : now.toggles);
-        command.Put(now.until);
-        command.Put<uint64_t>(jobs.size());
-        for (const LevelRunJob& job : jobs) command.Put(job);
-        std::string answer;
-        if (SendMessage(link_, command.bytes) && ReadMessage(link_, answer)) {
-            WireIn in{answer};
-            const bool results = in.Get<char>() == 'r' && in.Get<uint64_t>() == jobs.size() && in.ok;
-            std::vector<LevelRunResult> out(jobs.size());
-            for (LevelRunResult& r : out) {
-                if (!results) break;
-                const std::string text = in.String();
-                if (!DeserializeResult(text, r)) {
-                    r = LevelRunResult{};
-                    r.error = "the run crashed";
-                }
-            }
-            if (results && in.ok) {
-                pool_.runs_ += static_cast<long>(jobs.size());
-                return out;
-            }
-            // 'f': the stretch could not be played on to; the runs start from the start.
-            if (!answer.empty() && answer[0] == 'f') return pool_.Run(base_, jobs);
-        }
+    if (fd_ >= 0) close(fd_);
+#endif
+    fd_ = -1;
+    jobs_.clear();
+}
+
+RunChain::Ticket RunChain::Start(const std::vector<FingerToggle>& toggles, double until,
+                                 std::vector<LevelRunJob> jobs) {
+    Ticket ticket;
+    ticket.jobs_ = std::move(jobs);
+    ticket.until_ = until;
+#ifdef TINTS_RUNPOOL_FORK
+    if (root_ <= 0 || stretches_.empty() || ticket.jobs_.empty()) return ticket;
+    const Stretch& now = stretches_.back();
+    const bool inPlace = now.held && now.until == until && now.toggles.size() == toggles.size();
+    WireOut command;
+    command.Put('r');
+    command.Put<uint8_t>(inPlace ? 1 : 0);
+    command.Put(inPlace ? std::vector<FingerToggle>{} : toggles);
+    command.Put(until);
+    command.Put<uint64_t>(ticket.jobs_.size());
+    for (const LevelRunJob& job : ticket.jobs_) command.Put(job);
+    int fds[2];
+    if (pipe(fds) != 0) return ticket;
+    const bool sent = SendWithPipe(link_, command.bytes, fds[1]);
+    close(fds[1]);
+    if (sent) {
+        ticket.fd_ = fds[0];
+    } else {
+        close(fds[0]);
         Stop();
     }
+#else
+    (void)toggles;
 #endif
+    return ticket;
+}
+
+std::vector<LevelRunResult> RunChain::Finish(Ticket& ticket) {
+    const std::vector<LevelRunJob> jobs = std::move(ticket.jobs_);
+    std::vector<LevelRunResult> out(jobs.size());
+#ifdef TINTS_RUNPOOL_FORK
+    std::string answer;
+    const bool answered = ticket.fd_ >= 0 && ReadMessage(ticket.fd_, answer);
+    ticket.Drop();
+    if (answered) {
+        WireIn in{answer};
+        bool ok = in.Get<char>() == 'r' && in.Get<uint64_t>() == jobs.size() && in.ok;
+        for (LevelRunResult& r : out) {
+            if (!ok) break;
+            const std::string text = in.String();
+            if (!in.ok) ok = false;
+            else if (!DeserializeResult(text, r)) {
+                r = LevelRunResult{};
+                r.error = "the run crashed";
+            }
+        }
+        if (ok) {
+            pool_.runs_ += static_cast<long>(jobs.size());
+            return out;
+        }
+    }
+    // No answer: the copy could not be had or crashed; the runs start from the start.
+#endif
+    ticket.Drop();
     return pool_.Run(base_, jobs);
+}
+
+std::vector<LevelRunResult> RunChain::Run(const std::vector<LevelRunJob>& jobs) {
+    if (jobs.empty()) return {};
+    if (stretches_.empty()) return pool_.Run(base_, jobs);
+    const Stretch& now = stretches_.back();
+    Ticket ticket = Start(now.toggles, now.until, jobs);
+    return Finish(ticket);
 }
 
 }  // namespace tints

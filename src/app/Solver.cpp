@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -66,7 +67,10 @@ double Progress(const LevelRunResult& r) { return r.end == RunEnd::Completed ? k
 class Search {
 public:
     Search(const SolveSettings& s, RunPool& pool, Clock::time_point deadline)
-        : s_(s), pool_(pool), deadline_(deadline) {}
+        : s_(s), pool_(pool), deadline_(deadline) {
+        // Guessing pays where cores would wait for a window's slowest lane: from 4.
+        guessDepth_ = static_cast<size_t>(std::max(0, (pool.Workers() + 2) / 6));
+    }
 
     enum class Outcome {
         Solved,     // report holds the solution
@@ -82,7 +86,9 @@ public:
         eager_ = eager;
         seen_.clear();
         expanded_.clear();
-        return Walk(cap, report);
+        const Outcome outcome = Walk(cap, report);
+        guesses_.clear();
+        return outcome;
     }
 
     long Runs() const { return pool_.RunsStarted(); }
@@ -108,6 +114,8 @@ private:
             if (OutOfBudget()) return Outcome::TimeUp;
             Node& top = stack.back();
             if (top.next >= top.choices.size()) {
+                // Every guess lies below the node left.
+                guesses_.clear();
                 stack.pop_back();
                 chain.Pop();
                 continue;
@@ -131,14 +139,11 @@ private:
         return capped ? Outcome::Capped : Outcome::Exhausted;
     }
 
-    // Judges every pattern of the window after node, whose game is the chain's newest;
-    // fills node.choices. True when one of the runs completed the level.
-    bool Expand(RunChain& chain, Node& node, SolveReport& report) {
-        ++report.steps;
+    // The runs that judge the window after a node: each pattern with the finger kept or
+    // changed at the window's end.
+    std::vector<LevelRunJob> JobsOf(const Node& node, const std::vector<Pattern>& patterns) const {
         const double end = node.until + s_.window;
         const double horizon = end + s_.lookAhead;
-        const double lastToggle = node.toggles.empty() ? -kInf : node.toggles.back().time;
-        const std::vector<Pattern> patterns = Patterns(node.until, s_.window, s_.slots, node.down, lastToggle);
         std::vector<LevelRunJob> jobs;
         for (const Pattern& p : patterns) {
             for (int flip = 0; flip < 2; ++flip) {
@@ -153,8 +158,66 @@ private:
                 jobs.push_back(std::move(job));
             }
         }
+        return jobs;
+    }
+
+    std::vector<Pattern> PatternsOf(const Node& node) const {
+        const double lastToggle = node.toggles.empty() ? -kInf : node.toggles.back().time;
+        return Patterns(node.until, s_.window, s_.slots, node.down, lastToggle);
+    }
+
+    // The search most often keeps the finger as it is through a window. With cores to
+    // spare, the windows after a node along that path are judged while the node's own
+    // window is: a guess whose node the search then reaches gives its runs at once, and
+    // the others are dropped. The results, and the runs counted, are what the search
+    // would have had without guessing.
+    struct Guess {
+        Node node;
+        RunChain::Ticket ticket;
+    };
+    static bool SameNode(const Node& a, const Node& b) {
+        if (a.until != b.until || a.down != b.down || a.toggles.size() != b.toggles.size()) return false;
+        for (size_t i = 0; i < a.toggles.size(); ++i)
+            if (a.toggles[i].time != b.toggles[i].time || a.toggles[i].down != b.toggles[i].down) return false;
+        return true;
+    }
+
+    RunChain::Ticket StartWindow(RunChain& chain, const Node& node, std::vector<LevelRunJob> jobs) {
+        if (!guesses_.empty() && SameNode(guesses_.front().node, node)) {
+            RunChain::Ticket ticket = std::move(guesses_.front().ticket);
+            guesses_.pop_front();
+            return ticket;
+        }
+        guesses_.clear();
+        return chain.Start(node.toggles, node.until, std::move(jobs));
+    }
+
+    void StartGuesses(RunChain& chain, const Node& node) {
+        if (!chain.Runs()) return;
+        while (guesses_.size() < guessDepth_) {
+            const Node& from = guesses_.empty() ? node : guesses_.back().node;
+            Node next;
+            next.toggles = from.toggles;
+            next.until = from.until + s_.window;
+            next.down = from.down;
+            if (next.until > s_.maxGameSeconds) return;
+            std::vector<LevelRunJob> jobs = JobsOf(next, PatternsOf(next));
+            RunChain::Ticket ticket = chain.Start(next.toggles, next.until, std::move(jobs));
+            guesses_.push_back(Guess{std::move(next), std::move(ticket)});
+        }
+    }
+
+    // Judges every pattern of the window after node, whose game is the chain's newest;
+    // fills node.choices. True when one of the runs completed the level.
+    bool Expand(RunChain& chain, Node& node, SolveReport& report) {
+        ++report.steps;
+        const double end = node.until + s_.window;
+        const std::vector<Pattern> patterns = PatternsOf(node);
+        RunChain::Ticket ticket = StartWindow(chain, node, JobsOf(node, patterns));
+        StartGuesses(chain, node);
         // Every job begins with the node's toggles: each goes on from a copy of its game.
-        const std::vector<LevelRunResult> results = chain.Run(jobs);
+        const std::vector<LevelRunJob> jobs = ticket.Jobs();
+        const std::vector<LevelRunResult> results = chain.Finish(ticket);
         report.runs = Runs();
 
         struct Scored {
@@ -242,6 +305,8 @@ private:
     bool haveFurthest_ = false;
     std::set<std::pair<long, uint64_t>> seen_;
     std::map<long, int> expanded_;
+    std::deque<Guess> guesses_;
+    size_t guessDepth_ = 0;
     std::string error_;
 };
 
