@@ -36,6 +36,11 @@ constexpr double kScreenshotSlack = 1e-6;
 // A screenshot run whose game stands still this long (frame time) never reaches its
 // moment: a tutorial prompt waits for a finger the script does not give.
 constexpr double kMaxStalledSeconds = 60;
+// Warm-up time after which a frame starts no further warm-up draw. A software driver
+// compiles for 30 ms and more at a new combination, as much as a frame can take on
+// top of its own work, so such a frame makes one; the draws that compile nothing
+// (a tenth of a millisecond) go on together.
+constexpr double kWarmUpMsPerFrame = 4;
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
@@ -266,15 +271,19 @@ public:
             }
             if (!renderer_->Smoothing()) extras_.status += "  rough edges";
         }
-        if (framesDrawn_ == 1) {
-            // Behind the first picture (the level's intro), before play can start; drawn
-            // over by this frame. Not right after the first frame: a browser shows a
+        if (framesDrawn_ >= 1 && !renderer_->Warm()) {
+            // Behind the first pictures (the level's intro), a few draws a frame, before
+            // play can start or while it does. Not in the first frame: a browser shows a
             // frame's picture only once its step returns, so the first would wait for it.
             const Uint64 warmStart = SDL_GetPerformanceCounter();
-            const int draws = renderer_->WarmUp(engine_);
-            frameLog_.Note("warm-up after the first frame", static_cast<double>(SDL_GetPerformanceCounter() - warmStart) *
-                                                                1000.0 / static_cast<double>(freq_),
-                           draws);
+            const bool warm = renderer_->WarmUp(engine_, kWarmUpMsPerFrame);
+            warmMs_ += static_cast<double>(SDL_GetPerformanceCounter() - warmStart) * 1000.0 / static_cast<double>(freq_);
+            ++warmFrames_;
+            if (warm) {
+                char text[64];
+                std::snprintf(text, sizeof text, "warm-up over %d frames after the first", warmFrames_);
+                frameLog_.Note(text, warmMs_, renderer_->WarmDraws());
+            }
         }
         renderer_->DrawFrame(engine_, dw, dh, extras_);
 
@@ -325,7 +334,8 @@ public:
     // stuttering game). Screenshots are the same picture on every machine: full size,
     // smoothed.
     void JudgeFrameTime(double ms) override {
-        if (screenshot_ || input_->Pause().Any()) return;
+        // A warm-up frame's cost says nothing about the frames of play.
+        if (screenshot_ || input_->Pause().Any() || !renderer_->Warm()) return;
         resolution_.Add(ms, 1000.0 / Fps());
         renderer_->SetSceneScale(resolution_.Scale());
         renderer_->SetSmoothing(resolution_.Smooth());
@@ -378,6 +388,8 @@ private:
     render::DynamicResolution resolution_;
     FrameLog frameLog_;
     long framesDrawn_ = 0;
+    double warmMs_ = 0;
+    int warmFrames_ = 0;
     Uint64 freq_ = 1;
     Uint64 last_ = 0;
     int exitCode_ = 0;

@@ -34,6 +34,8 @@ public:
     // Copies the drawn part (drawnWidth x drawnHeight from the origin), smoothed or as
     // it is, into vp of the framebuffer that was bound before.
     void Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, bool smooth);
+    // Binds the framebuffer that was bound before Begin again, copying nothing.
+    void End() const { glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo_)); }
 
 private:
     struct Pass {

@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/Engine.h"
@@ -148,19 +149,36 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     }
 }
 
-int Renderer::WarmUp(const Engine& engine) {
+bool Renderer::WarmUp(const Engine& engine, double budgetMs) {
     const Viewport full{0, 0, viewport_.width, viewport_.height};
-    if (full.width <= 0 || full.height <= 0) return 0;
-    if (!parts_->antialias.Begin(full.width, full.height))
-        return parts_->scene.WarmUp(engine, viewport_) + parts_->ui.WarmUp(viewport_);
-    int draws = parts_->scene.WarmUp(engine, full);
-    // Both ways out of the image; the next frame draws over whatever they leave.
-    parts_->antialias.Resolve(viewport_, full.width, full.height, true);
-    parts_->antialias.Resolve(viewport_, full.width / 2, full.height / 2, false);
-    draws += parts_->ui.WarmUp(viewport_);
+    if (Warm() || full.width <= 0 || full.height <= 0) return Warm();
+    const auto until =
+        WarmClock::now() + std::chrono::duration_cast<WarmClock::duration>(std::chrono::duration<double, std::milli>(budgetMs));
+    if (warmStage_ == WarmStage::Plan) {
+        parts_->scene.PlanWarmUp(engine);
+        // The UI's few variants cost little: the HUD's shapes come with the first touch.
+        warmOtherDraws_ += parts_->ui.WarmUp(viewport_);
+        warmStage_ = WarmStage::Scene;
+    }
+    const bool offscreen = parts_->antialias.Begin(full.width, full.height);
+    if (warmStage_ == WarmStage::Scene) {
+        if (parts_->scene.WarmUp(offscreen ? full : viewport_, until))
+            warmStage_ = offscreen ? WarmStage::Smooth : WarmStage::Done;
+    }
+    // Both ways out of the image; the frame draws over whatever they leave.
+    while (offscreen && (warmStage_ == WarmStage::Smooth || warmStage_ == WarmStage::Copy) && WarmClock::now() < until) {
+        const bool smooth = warmStage_ == WarmStage::Smooth;
+        parts_->antialias.Resolve(viewport_, smooth ? full.width : full.width / 2, smooth ? full.height : full.height / 2,
+                                  smooth);
+        ++warmOtherDraws_;
+        warmStage_ = smooth ? WarmStage::Copy : WarmStage::Done;
+    }
+    if (offscreen) parts_->antialias.End();
     CheckGL("warm-up");
-    return draws + 2;
+    return Warm();
 }
+
+int Renderer::WarmDraws() const { return parts_->scene.WarmDraws() + warmOtherDraws_; }
 
 bool Renderer::Capture(std::vector<uint8_t>& rgba, int& width, int& height) {
     width = viewport_.width;

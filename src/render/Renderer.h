@@ -3,7 +3,7 @@
 //
 //   Renderer r;  if (!r.Init(&error)) ...        // with a GLES 3 context current
 //   each frame:  r.DrawFrame(engine, drawableWidth, drawableHeight, extras);
-//   once, after the first frame is shown:  r.WarmUp(engine);
+//   from the second frame on, until true:  r.WarmUp(engine, budgetMs);
 //   screenshot:  r.Capture(pixels, w, h);        // the whole last frame
 //
 // The scene fills the surface; the UI is laid out on the engine's screen
@@ -60,10 +60,15 @@ public:
     // GL errors seen so far (each is also logged).
     int ErrorCount() const;
     // Compiles, by drawing a pixel with each, every shader and state combination the
-    // engine's scene and templates can use, at the size of the last frame. Call it
-    // after the first frame is on screen (the intro shows while it runs); returns the
-    // draws it took.
-    int WarmUp(const Engine& engine);
+    // engine's scene and templates can use, at the size of the last frame. A software
+    // driver takes 30-200 ms for each, so it goes a few draws a frame: call it before
+    // each DrawFrame from the one after the first (the intro shows meanwhile) until it
+    // says true; each call starts no further draw once budgetMs has passed. What play
+    // needs first is warmed first.
+    bool WarmUp(const Engine& engine, double budgetMs);
+    bool Warm() const { return warmStage_ == WarmStage::Done; }
+    // Warm-up draws so far.
+    int WarmDraws() const;
     // The smoothing pass over the scene (on by default). A CPU rasteriser pays for it
     // with every pixel, so a window on a slow machine may turn it off.
     void SetSmoothing(bool on) { smoothing_ = on; }
@@ -85,6 +90,9 @@ private:
     float sceneScale_ = 1;
     FrameCounts counts_;
     long uploadsSeen_ = 0;
+    enum class WarmStage { Plan, Scene, Smooth, Copy, Done };
+    WarmStage warmStage_ = WarmStage::Plan;
+    int warmOtherDraws_ = 0;
     int framesSinceGLCheck_ = 0;
 };
 

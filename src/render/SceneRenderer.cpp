@@ -433,16 +433,21 @@ void SceneRenderer::DrawTrailItem(const Item& it) {
     triangleCount_ += std::max(it.trailCount - 2, 0);
 }
 
-void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<WarmKey>& keys) {
+void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, int stage, std::vector<WarmKey>& keys) {
     if (obj.GetComponent<Canvas>()) return;
     MeshKind mesh = MeshKind::Box;
-    auto add = [&keys, &mesh](WarmKey k) {
+    auto add = [&keys, &mesh](WarmKey k, int keyStage) {
         k.mesh = mesh;
-        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+        k.stage = keyStage;
+        auto known = std::find(keys.begin(), keys.end(), k);
+        if (known == keys.end())
+            keys.push_back(k);
+        else
+            known->stage = std::min(known->stage, keyStage);
     };
     auto ribbons = [&](Pass pass, bool zwrite) {
         for (bool masked : {false, true})
-            if (!masked || anyMask) add(WarmKey{pass, true, zwrite, masked});
+            if (!masked || anyMask) add(WarmKey{pass, true, zwrite, masked}, stage);
     };
     for (const auto& comp : obj.Components()) {
         if (auto* mr = dynamic_cast<const MeshRenderer*>(comp.get())) {
@@ -457,7 +462,7 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<
                 if (&mat == &mr->SharedMaterials().front() && mat->GetFloat("_BlobShadow") > 0)
                     ribbons(Pass::Shadow, false);
                 if (IsMask(obj)) {
-                    add(WarmKey{Pass::Mask});
+                    add(WarmKey{Pass::Mask}, stage);
                     continue;
                 }
                 const Pass pass = mat->renderQueue >= 3000 ? Pass::Transparent : Pass::Opaque;
@@ -470,9 +475,10 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<
                     for (Pass p : {pass, pass == Pass::Opaque ? Pass::Transparent : Pass::Opaque}) {
                         if (paint && p == Pass::Transparent) continue;
                         const bool z = p == pass && zwrite;
-                        add(WarmKey{p, false, z, false, VariantOf(tex != 0, paint != 0), tex, paint});
+                        add(WarmKey{p, false, z, false, VariantOf(tex != 0, paint != 0), tex, paint},
+                            p == pass ? stage : 2);
                         if (!tex)
-                            add(WarmKey{p, false, z, false, VariantOf(true, paint != 0), warmArtTex_, paint});
+                            add(WarmKey{p, false, z, false, VariantOf(true, paint != 0), warmArtTex_, paint}, 2);
                     }
             }
         } else if (auto* tr = dynamic_cast<const TrailRenderer*>(comp.get())) {
@@ -482,12 +488,14 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<
             ribbons(pass, pass == Pass::Transparent && ZWriteOf(*tr->material));
         }
     }
-    for (const auto& child : obj.Children()) WarmKeysOf(*child, anyMask, keys);
+    for (const auto& child : obj.Children()) WarmKeysOf(*child, anyMask, stage, keys);
 }
 
-int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
-    const GpuMesh* box = meshes_.Get(MeshKind::Box);
-    if (!box || vp.width <= 0 || vp.height <= 0) return 0;
+void SceneRenderer::PlanWarmUp(const Engine& engine) {
+    warmKeys_.clear();
+    warmDraws_.clear();
+    warmDone_ = 0;
+    if (!meshes_.Get(MeshKind::Box)) return;
     if (!warmArtTex_) {
         // The size of the crack a hit puts on the characters: a driver may key on
         // the number of mipmap levels.
@@ -498,13 +506,78 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
     bool anyMask = false;
     for (const auto& root : engine.Roots()) anyMask = anyMask || AnyMask(*root);
     for (const auto& t : engine.Templates()) anyMask = anyMask || AnyMask(*t);
-    std::vector<WarmKey> keys;
-    for (const auto& root : engine.Roots()) WarmKeysOf(*root, anyMask, keys);
-    for (const auto& t : engine.Templates()) WarmKeysOf(*t, anyMask, keys);
-    // Pass by pass, so each pass's state is set once.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const WarmKey& a, const WarmKey& b) { return static_cast<int>(a.pass) < static_cast<int>(b.pass); });
+    for (const auto& root : engine.Roots()) WarmKeysOf(*root, anyMask, 0, warmKeys_);
+    for (const auto& t : engine.Templates()) WarmKeysOf(*t, anyMask, 1, warmKeys_);
+    // What play needs first goes first, in case the player starts before the end.
+    std::stable_sort(warmKeys_.begin(), warmKeys_.end(),
+                     [](const WarmKey& a, const WarmKey& b) { return a.stage < b.stage; });
+    for (int i = 0; i < static_cast<int>(warmKeys_.size()); ++i) {
+        const WarmKey& k = warmKeys_[static_cast<size_t>(i)];
+        if (k.ribbon) {
+            warmDraws_.push_back(WarmDraw{i});
+            continue;
+        }
+        // With the key's own shape, near and far: a driver may compile per shape too.
+        // From the start of the instance data and from further in, as play draws
+        // them: llvmpipe compiles again when the instance attributes start past the
+        // buffer's start (a splash, whose key was warmed only at the start, stalled
+        // its first frame by 80-120 ms).
+        const GpuMesh* near = meshes_.Get(k.mesh);
+        const GpuMesh* far = meshes_.Get(k.mesh, MeshDetail::Far);
+        for (const GpuMesh* m : {near ? near : meshes_.Get(MeshKind::Box), far != near ? far : nullptr})
+            if (m)
+                for (int first : {0, 1}) warmDraws_.push_back(WarmDraw{i, m, first});
+    }
+    // A frame at a lower scale clears only its part of the image (Draw's clear inside
+    // the scissor), which Mesa does by drawing a quad, shaders and all: the first
+    // scaled frame stalled by 100-150 ms. The same clear of one pixel makes them now.
+    warmDraws_.push_back(WarmDraw{});
+}
 
+void SceneRenderer::DrawWarm(const WarmDraw& d) {
+    if (d.key < 0) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glStencilMask(0xff);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        return;
+    }
+    const WarmKey& k = warmKeys_[static_cast<size_t>(d.key)];
+    BeginPass(k.pass);
+    ItemState(k.pass, k.ribbon, k.zwrite, k.masked);
+    if (k.ribbon) {
+        // As DrawTrailItem draws them: a driver may build its triangle set-up per
+        // polygon offset too.
+        trail_.Use();
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+        glBindVertexArray(trailVao_);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        return;
+    }
+    if (!d.mesh) return;
+    lit_[k.variant].shader.Use();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, k.paintKind ? warmPaintTex_[k.paintKind - 1] : whiteTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, k.texture ? k.texture : whiteTex_);
+    if (d.mesh->twoSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    BindInstances(*d.mesh, d.firstInstance);
+    glDrawElementsInstanced(GL_TRIANGLES, d.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr, 1);
+}
+
+bool SceneRenderer::WarmUp(const Viewport& vp, WarmClock::time_point until) {
+    if (static_cast<size_t>(warmDone_) >= warmDraws_.size()) return true;
+    if (vp.width <= 0 || vp.height <= 0) return false;
+    // The last frame's draws left their own instances and ribbons in the buffers.
     Instance one{};
     for (int i = 0; i < 4; ++i) one.model[i * 5] = 1;
     for (int i = 0; i < 3; ++i) one.normal[i * 4] = 1;
@@ -529,48 +602,9 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x + vp.width / 2, vp.y + vp.height / 2, 1, 1);
-    int draws = 0;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const WarmKey& k = keys[i];
-        if (i == 0 || keys[i - 1].pass != k.pass) BeginPass(k.pass);
-        ItemState(k.pass, k.ribbon, k.zwrite, k.masked);
-        if (k.ribbon) {
-            // As DrawTrailItem draws them: a driver may build its triangle set-up per
-            // polygon offset too.
-            trail_.Use();
-            glDisable(GL_CULL_FACE);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(-1.0f, -4.0f);
-            glBindVertexArray(trailVao_);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            glDisable(GL_POLYGON_OFFSET_FILL);
-        } else {
-            lit_[k.variant].shader.Use();
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, k.paintKind ? warmPaintTex_[k.paintKind - 1] : whiteTex_);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, k.texture ? k.texture : whiteTex_);
-            // With the key's own shape, near and far: a driver may compile per shape too.
-            const GpuMesh* near = meshes_.Get(k.mesh);
-            const GpuMesh* far = meshes_.Get(k.mesh, MeshDetail::Far);
-            for (const GpuMesh* m : {near ? near : box, far != near ? far : nullptr}) {
-                if (!m) continue;
-                if (m->twoSided)
-                    glDisable(GL_CULL_FACE);
-                else
-                    glEnable(GL_CULL_FACE);
-                // From the start of the instance data and from further in, as play
-                // draws them: llvmpipe compiles again when the instance attributes
-                // start past the buffer's start (a splash, whose key was warmed only
-                // at the start, stalled its first frame by 80-120 ms).
-                for (int first : {0, 1}) {
-                    BindInstances(*m, first);
-                    glDrawElementsInstanced(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_SHORT, nullptr, 1);
-                }
-            }
-        }
-        ++draws;
-    }
+    do {
+        DrawWarm(warmDraws_[static_cast<size_t>(warmDone_++)]);
+    } while (static_cast<size_t>(warmDone_) < warmDraws_.size() && WarmClock::now() < until);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -578,12 +612,7 @@ int SceneRenderer::WarmUp(const Engine& engine, const Viewport& vp) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(0);
-    // A frame at a lower scale clears only its part of the image (Draw's clear inside
-    // the scissor), which Mesa does by drawing a quad, shaders and all: the first
-    // scaled frame stalled by 100-150 ms. The same clear of the one pixel makes them now.
-    glStencilMask(0xff);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    return draws + 1;
+    return static_cast<size_t>(warmDone_) >= warmDraws_.size();
 }
 
 void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {

@@ -25,6 +25,7 @@
 //                 x scale across; it fades as the object rises
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ class Camera;
 
 namespace tints::render {
 
+using WarmClock = std::chrono::steady_clock;
+
 class SceneRenderer {
 public:
     SceneRenderer() = default;
@@ -57,13 +60,22 @@ public:
     // Clears the viewport to the camera's background and draws the scene. Without a
     // camera it clears to a dark grey and draws nothing.
     void Draw(const Engine& engine, const Viewport& vp);
-    // Draws one pixel (inside vp, into the framebuffer the scene will use) with each
-    // combination of shader variant, pass state and texture kind that the scene's
-    // objects and templates can bring to Draw, so a driver that compiles per
-    // combination (llvmpipe, many phone drivers) does it now rather than in the middle
-    // of play. A material may gain a texture while playing (a crack on a hit), so each
-    // lit combination is warmed with a texture too. Returns how many draws that took.
-    int WarmUp(const Engine& engine, const Viewport& vp);
+    // Warming up: drawing one pixel (inside vp, into the framebuffer the scene will use)
+    // with each combination of shader variant, pass state, shape and texture kind that
+    // the scene's objects and templates can bring to Draw, so a driver that compiles
+    // per combination (llvmpipe, many phone drivers) does it behind the intro rather
+    // than in the middle of play. A material may gain a texture while playing (a crack
+    // on a hit), so each lit combination is warmed with a texture too.
+    //
+    // PlanWarmUp lists those draws, what the scene shows now first, then its templates,
+    // then what a material may turn into. One of them can cost a driver 30-200 ms, so
+    // WarmUp draws them a few at a time: call it once a frame, before Draw; it starts
+    // no further draw once `until` has passed (it always makes one). True when none
+    // are left.
+    void PlanWarmUp(const Engine& engine);
+    bool WarmUp(const Viewport& vp, WarmClock::time_point until);
+    // Warm-up draws made so far.
+    int WarmDraws() const { return warmDone_; }
 
     int LastDrawCount() const { return drawCount_; }
     long LastTriangleCount() const { return triangleCount_; }
@@ -101,20 +113,30 @@ private:
     static void BeginPass(Pass pass);
     static void ItemState(Pass pass, bool ribbon, bool zwrite, bool masked);
     static unsigned VariantOf(bool textured, bool painted);
-    // One thing WarmUp draws: what makes a driver compile anew.
+    // One combination to warm: what makes a driver compile anew.
     struct WarmKey {
         Pass pass = Pass::Opaque;
         bool ribbon = false, zwrite = false, masked = false;
         unsigned variant = 0;
         GLuint texture = 0;  // for a textured variant; a stand-in when the material has none yet
         int paintKind = 0;   // 0 none, 1 power-of-two size, 2 other
-        MeshKind mesh = MeshKind::Box;  // the first object's shape (not part of the key)
+        // Not part of the key:
+        MeshKind mesh = MeshKind::Box;  // the first object's shape
+        int stage = 0;                  // 0 shown now, 1 a template's, 2 a material's later look
         bool operator==(const WarmKey& o) const {
             return pass == o.pass && ribbon == o.ribbon && zwrite == o.zwrite && masked == o.masked &&
                    variant == o.variant && texture == o.texture && paintKind == o.paintKind;
         }
     };
-    void WarmKeysOf(const GameObject& obj, bool anyMask, std::vector<WarmKey>& keys);
+    // One warm-up draw: a key with one of its shapes from one instance offset; no key
+    // is the closing clear.
+    struct WarmDraw {
+        int key = -1;
+        const GpuMesh* mesh = nullptr;
+        int firstInstance = 0;
+    };
+    void WarmKeysOf(const GameObject& obj, bool anyMask, int stage, std::vector<WarmKey>& keys);
+    void DrawWarm(const WarmDraw& d);
 
     void Collect(const GameObject& obj, const Frame& f);
     void AddTrail(const TrailRenderer& trail, const Frame& f);
@@ -150,6 +172,9 @@ private:
     size_t trailCapacity_ = 0, instanceCapacity_ = 0;
     GLuint whiteTex_ = 0;
     GLuint warmArtTex_ = 0, warmPaintTex_[2] = {0, 0};  // stand-ins of each texture kind, for WarmUp
+    std::vector<WarmKey> warmKeys_;
+    std::vector<WarmDraw> warmDraws_;
+    int warmDone_ = 0;
     Material shadowMaterial_{"BlobShadow", Color{0.1f, 0.09f, 0.22f, 1}};
     std::vector<Item> opaque_, transparent_, masks_, shadows_;
     std::vector<TrailVertex> trailVerts_;
