@@ -1,6 +1,7 @@
 #include "platform/Physics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/Engine.h"
@@ -11,30 +12,35 @@ void Collider::OnEnable() { Engine::Current().AddCollider(this); }
 void Collider::OnDisable() { Engine::Current().RemoveCollider(this); }
 
 namespace {
-// Extent along world z of the local box lo..hi under world.
-void BoxZRange(const Mat4& w, Vec3 lo, Vec3 hi, float& zmin, float& zmax) {
-    // z of a transformed point is linear in each coordinate: take the smaller and
-    // larger term per axis.
+// World box around the local box lo..hi under world.
+void BoxBounds(const Mat4& w, Vec3 lo, Vec3 hi, Vec3& wlo, Vec3& whi) {
+    // Each world coordinate of a transformed point is linear in each local one: take
+    // the smaller and larger term per axis.
     const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
-    float a = w.At(2, 3), b = a;
-    for (int i = 0; i < 3; ++i) {
-        float p = w.At(2, i) * los[i], q = w.At(2, i) * his[i];
-        a += std::min(p, q);
-        b += std::max(p, q);
+    float mins[3], maxs[3];
+    for (int r = 0; r < 3; ++r) {
+        float a = w.At(r, 3), b = a;
+        for (int i = 0; i < 3; ++i) {
+            float p = w.At(r, i) * los[i], q = w.At(r, i) * his[i];
+            a += std::min(p, q);
+            b += std::max(p, q);
+        }
+        mins[r] = a;
+        maxs[r] = b;
     }
-    zmin = a;
-    zmax = b;
+    wlo = {mins[0], mins[1], mins[2]};
+    whi = {maxs[0], maxs[1], maxs[2]};
 }
 }  // namespace
 
-void BoxCollider::WorldZRange(const Mat4& w, float& zmin, float& zmax) const {
+void BoxCollider::WorldBounds(const Mat4& w, Vec3& lo, Vec3& hi) const {
     Vec3 half = size * 0.5f;
-    BoxZRange(w, center - half, center + half, zmin, zmax);
+    BoxBounds(w, center - half, center + half, lo, hi);
 }
 
-void SphereCollider::WorldZRange(const Mat4& w, float& zmin, float& zmax) const {
+void SphereCollider::WorldBounds(const Mat4& w, Vec3& lo, Vec3& hi) const {
     Vec3 r{std::fabs(radius), std::fabs(radius), std::fabs(radius)};
-    BoxZRange(w, center - r, center + r, zmin, zmax);
+    BoxBounds(w, center - r, center + r, lo, hi);
 }
 
 std::optional<float> BoxCollider::Intersect(Vec3 o, Vec3 d, Vec3& n) const {
@@ -185,8 +191,9 @@ void Engine::PlaceCollider(Collider* c) {
     const GameObject& obj = c->Object();
     const Mat4& w = obj.LocalToWorld();
     const int layer = obj.Layer();
-    float zmin = 0, zmax = 0;
-    c->WorldZRange(w, zmin, zmax);
+    Vec3 blo, bhi;
+    c->WorldBounds(w, blo, bhi);
+    const float zmin = blo.z, zmax = bhi.z;
     // The ray test works in the collider's space through the inverse matrix; where
     // that matrix has no inverse (zero scale) the test falls back to world space,
     // so such a collider stays where every ray sees it.
@@ -199,8 +206,8 @@ void Engine::PlaceCollider(Collider* c) {
         hi = CellOf(zmax);
         if (hi - lo + 1 > kMaxCellsPerCollider) hi = lo - 1;
     }
-    p.zmin = zmin;
-    p.zmax = zmax;
+    p.lo = blo;
+    p.hi = bhi;
     if (p.layer == layer && p.cellLo == lo && p.cellHi == hi) return;  // same cells
     UnplaceCollider(c);
     if (layer < 0 || layer >= 32) return;  // no mask can name it
@@ -262,18 +269,26 @@ std::optional<RayHit> Engine::Raycast(Vec3 origin, Vec3 direction, float maxDist
             bestNormal = ln;
         }
     };
-    // The ray's z span, widened a little for the rounding of bounds and hits.
+    // The ray's box, widened a little on each axis for the rounding of bounds and hits.
     const float far = std::isfinite(maxDistance) ? maxDistance : 2 * kGridLimit;
-    const float z0 = origin.z, z1 = origin.z + dir.z * far;
-    const float margin = 0.01f + 1e-5f * std::max(std::fabs(z0), std::fabs(z1));
-    const float rz0 = std::min(z0, z1) - margin, rz1 = std::max(z0, z1) + margin;
-    if (!std::isfinite(rz0) || !std::isfinite(rz1) || !std::isfinite(origin.x) || !std::isfinite(origin.y)) {
+    const Vec3 end = origin + dir * far;
+    auto span = [](float a, float b, float& lo, float& hi) {
+        const float margin = 0.01f + 1e-5f * std::max(std::fabs(a), std::fabs(b));
+        lo = std::min(a, b) - margin;
+        hi = std::max(a, b) + margin;
+    };
+    float rx0, rx1, ry0, ry1, rz0, rz1;
+    span(origin.x, end.x, rx0, rx1);
+    span(origin.y, end.y, ry0, ry1);
+    span(origin.z, end.z, rz0, rz1);
+    if (!std::isfinite(rz0) || !std::isfinite(rz1) || !std::isfinite(rx0) || !std::isfinite(rx1) ||
+        !std::isfinite(ry0) || !std::isfinite(ry1)) {
         // A ray of no sane span: test everything, as the cells cannot say.
         for (Collider* c : colliders_) test(c);
     } else {
-        for (size_t layer = 0; layer < grids_.size(); ++layer) {
-            if (!(mask & LayerBit(static_cast<int>(layer)))) continue;
-            ColliderGrid& g = grids_[layer];
+        const LayerMask present = grids_.size() >= 32 ? kAllLayers : (1u << grids_.size()) - 1;
+        for (LayerMask bits = mask & present; bits; bits &= bits - 1) {
+            ColliderGrid& g = grids_[static_cast<size_t>(std::countr_zero(bits))];
             for (Collider* c : g.wide) test(c);
             if (g.cells.empty()) continue;
             const int top = g.base + static_cast<int>(g.cells.size()) - 1;
@@ -284,7 +299,9 @@ std::optional<RayHit> Engine::Raycast(Vec3 origin, Vec3 direction, float maxDist
             for (int k = lo; k <= hi; ++k)
                 for (Collider* c : g.cells[static_cast<size_t>(k - g.base)]) {
                     const Collider::Placement& p = c->placement_.p;
-                    if (p.zmax < rz0 || p.zmin > rz1) continue;
+                    if (p.hi.z < rz0 || p.lo.z > rz1 || p.hi.x < rx0 || p.lo.x > rx1 || p.hi.y < ry0 ||
+                        p.lo.y > ry1)
+                        continue;
                     test(c);
                 }
         }

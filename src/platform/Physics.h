@@ -23,8 +23,8 @@ public:
     Vec3 center{};  // local space
     // Nearest hit of the ray with this collider within maxDistance (world units).
     virtual std::optional<float> Intersect(Vec3 localOrigin, Vec3 localDir, Vec3& localNormal) const = 0;
-    // The collider's extent along world z, from its local volume and the object's pose.
-    virtual void WorldZRange(const Mat4& world, float& zmin, float& zmax) const = 0;
+    // The world box around the collider, from its local volume and the object's pose.
+    virtual void WorldBounds(const Mat4& world, Vec3& lo, Vec3& hi) const = 0;
 
 protected:
     void OnEnable() override;
@@ -39,7 +39,7 @@ private:
         int staleIndex = -1;          // slot in the list waiting for new bounds; -1: bounds current
         int layer = -1;               // grid it sits in; -1: none yet
         int cellLo = 0, cellHi = -1;  // cells it sits in; cellHi < cellLo: the wide list
-        float zmin = 0, zmax = 0;
+        Vec3 lo{}, hi{};              // world bounds: a ray clear of them cannot hit it
         uint32_t stamp = 0;  // last ray that tested it
     };
     struct FreshPlacement {
@@ -56,7 +56,7 @@ public:
     explicit BoxCollider(Vec3 size_, Vec3 center_ = {}) : size(size_) { center = center_; }
     Vec3 size{1, 1, 1};
     std::optional<float> Intersect(Vec3 o, Vec3 d, Vec3& n) const override;
-    void WorldZRange(const Mat4& world, float& zmin, float& zmax) const override;
+    void WorldBounds(const Mat4& world, Vec3& lo, Vec3& hi) const override;
     std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
         return std::allocate_shared<BoxCollider>(ArenaAllocator<BoxCollider>(&arena), *this);
     }
@@ -68,7 +68,7 @@ public:
     explicit SphereCollider(float radius_, Vec3 center_ = {}) : radius(radius_) { center = center_; }
     float radius = 0.5f;
     std::optional<float> Intersect(Vec3 o, Vec3 d, Vec3& n) const override;
-    void WorldZRange(const Mat4& world, float& zmin, float& zmax) const override;
+    void WorldBounds(const Mat4& world, Vec3& lo, Vec3& hi) const override;
     std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
         return std::allocate_shared<SphereCollider>(ArenaAllocator<SphereCollider>(&arena), *this);
     }
