@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "decor/LookAt_Cam.h"
 #include "decor/RandomRotate.h"
@@ -172,6 +173,36 @@ TEST_F(DecorTest, PaintStaysOnTheTopFaceInsideTheTextureAndOneChannel) {
     EXPECT_TRUE(road->Paint({4.9f, 0, 0}, {0, 1, 0}, b, turn)) << "overhanging the edge";
     EXPECT_GT(road->Coverage({0.99f, 0.5f}, 3), 0);
     EXPECT_EQ(road->Coverage({0.99f, 0.5f}, 0), 0);
+}
+
+// Where nothing draws, a splat lands, misses and counts as it would and takes the same
+// random numbers (the rest of the game's draws depend on it), but no texture is made.
+TEST_F(DecorTest, WhereNothingDrawsSplatsTakeTheirRandomsButPaintNoTexture) {
+    const Vec3 points[] = {{0, 0, 0}, {4.9f, 0, 0}, {30, 0, 0}, {-2, 0, 3}};
+    struct Outcome {
+        std::vector<bool> landed;
+        int splats = 0;
+        uint32_t nextDraw = 0;
+        uint8_t cover = 0;
+    };
+    auto play = [&](bool drawn) {
+        engine.sceneDrawn = drawn;
+        engine.random.Seed(7);
+        PaintableSurface* road = Road();
+        Outcome o;
+        for (Vec3 p : points) o.landed.push_back(road->Paint(p, {0, 1, 0}, Brush{}, Quat::Euler(0, 45, 0)));
+        o.splats = road->SplatCount();
+        o.nextDraw = engine.random.NextU32();
+        o.cover = road->Coverage({0.5f, 0.5f}, 0);
+        return o;
+    };
+    const Outcome drawn = play(true), blind = play(false);
+    EXPECT_EQ(blind.landed, drawn.landed);
+    EXPECT_EQ(blind.splats, 3);
+    EXPECT_EQ(blind.splats, drawn.splats);
+    EXPECT_EQ(blind.nextDraw, drawn.nextDraw);
+    EXPECT_GT(drawn.cover, 0);
+    EXPECT_EQ(blind.cover, 0);  // no texture behind it
 }
 
 TEST_F(DecorTest, AClonedSurfaceGetsPaintOfItsOwn) {

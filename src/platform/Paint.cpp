@@ -125,7 +125,11 @@ uint8_t PaintableSurface::Coverage(Vec2 uv, int channel) {
 bool PaintableSurface::Paint(Vec3 worldPoint, Vec3 worldNormal, const Brush& brush, Quat rotation) {
     if (brush.strength <= 0 || brush.splatSize <= 0) return false;
     if (Dot(worldNormal.Normalized(), Object().Up().Normalized()) < kMinFacing) return false;
-    Texture& tex = *PaintTexture();
+    // Where nothing draws, the texels have no reader: the splat is placed, takes its
+    // random numbers and counts as it would, but no texture is made or written.
+    Texture* painted = Engine::Current().sceneDrawn ? PaintTexture().get() : nullptr;
+    const int width = painted ? painted->width : std::clamp(resolution, 1, kMaxResolution);
+    const int height = painted ? painted->height : width;
     const Vec2 uv = SurfaceUV(worldPoint);
 
     Random& rnd = GameRandom();
@@ -145,17 +149,22 @@ bool PaintableSurface::Paint(Vec3 worldPoint, Vec3 worldNormal, const Brush& bru
     const float ex = std::fabs(extent.x * scale.x);
     const float ez = std::fabs(extent.y * scale.z);
     if (ex < 1e-6f || ez < 1e-6f) return false;
-    const float ru = 0.5f * size / ex * static_cast<float>(tex.width);
-    const float rv = 0.5f * size / ez * static_cast<float>(tex.height);
+    const float ru = 0.5f * size / ex * static_cast<float>(width);
+    const float rv = 0.5f * size / ez * static_cast<float>(height);
     if (ru <= 0 || rv <= 0) return false;
-    const float cu = uv.x * static_cast<float>(tex.width);
-    const float cv = uv.y * static_cast<float>(tex.height);
+    const float cu = uv.x * static_cast<float>(width);
+    const float cv = uv.y * static_cast<float>(height);
     const float reach = 1.4143f * std::max(ru, rv);  // a turned square's corner
     const int x0 = std::max(0, static_cast<int>(std::floor(cu - reach)));
-    const int x1 = std::min(tex.width - 1, static_cast<int>(std::ceil(cu + reach)));
+    const int x1 = std::min(width - 1, static_cast<int>(std::ceil(cu + reach)));
     const int y0 = std::max(0, static_cast<int>(std::floor(cv - reach)));
-    const int y1 = std::min(tex.height - 1, static_cast<int>(std::ceil(cv + reach)));
+    const int y1 = std::min(height - 1, static_cast<int>(std::ceil(cv + reach)));
     if (x0 > x1 || y0 > y1) return false;  // entirely off the surface
+    if (!painted) {
+        ++splatCount_;
+        return true;
+    }
+    Texture& tex = *painted;
 
     const int channel = std::clamp(brush.splatChannel, 0, 3);
     const float c = std::cos(angle), s = std::sin(angle);

@@ -13,6 +13,9 @@
 //   Brush b; b.splatChannel = 2;
 //   s->Paint(hit.point, hit.normal, b, Quat::Euler(0, 45, 0));
 //
+// Where nothing draws the scene (Engine::sceneDrawn false) a splat is placed and counted,
+// with the same random numbers, but no texture is made or written.
+//
 // Painting is cheap (a few hundred texels per splat) and allocates nothing after the
 // surface's first splat, which takes a texture: a spare one when KeepSpareTextures has
 // set some aside, else a new one.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/GameManager.h"
+#include "platform/Engine.h"
 #include "platform/Material.h"
 #include "platform/Paint.h"
 
@@ -44,7 +45,9 @@ void GameManager::FillEffectPools() {
     if (pFinish.size() > 1 && pFinish[1] && BG_Parent) LandPool.Fill(*pFinish[1], kLandings, BG_Parent.Get());
     if (pFinish.size() > 2 && pFinish[2] && Canvas) AwardPool.Fill(*pFinish[2], kLandings, Canvas.Get());
     if (pConfettiCam && UI_Cam) ConfettiPool.Fill(*pConfettiCam, kConfetti, UI_Cam.Get());
-    if (const int widest = WidestPaint({&pBG_Pannels, &pTrampolines, &pSlopeJump}); widest > 0)
+    // Where nothing draws, surfaces make no texture to paint on.
+    if (const int widest = WidestPaint({&pBG_Pannels, &pTrampolines, &pSlopeJump});
+        widest > 0 && Engine::Current().sceneDrawn)
         PaintableSurface::KeepSpareTextures(kPaintedRoads, widest);
 }
 
