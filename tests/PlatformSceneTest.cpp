@@ -306,6 +306,66 @@ TEST_F(SceneTest, CloneRemapsReferencesIntoItsOwnSubtree) {
     EXPECT_EQ(l->links[0].Get(), parts[31]);  // the template keeps its own
 }
 
+// Children a clone copies only on use (a road panel's obstacles) behave as if copied
+// with the rest: switched on later they take the place in every pass that the clone's
+// order gives them, not the place of late comers; their references among themselves
+// lead to their own copies; they are there for whoever asks for them, and a child
+// added goes after them; a clone of a clone that never used them has its own.
+TEST_F(SceneTest, ChildrenCopiedOnUseKeepTheirPlaceInEveryPass) {
+    GameObject* templ = GameObject::CreateTemplate("Panel");
+    templ->AddComponent<Probe>()->tag = "r";
+    GameObject* held = GameObject::Create("held", templ);
+    held->SetActive(false);
+    held->CopyChildrenOnUse();
+    GameObject* block = GameObject::Create("block", held);
+    block->AddComponent<Probe>()->tag = "b";
+    GameObject* cap = GameObject::Create("cap", held);
+    cap->AddComponent<Probe>()->tag = "c";
+    block->AddComponent<Linker>()->links = {cap, templ};
+    GameObject* inner = GameObject::Create("inner", held);
+    inner->SetActive(false);
+    inner->CopyChildrenOnUse();
+    GameObject::Create("deep", inner)->AddComponent<Probe>()->tag = "d";
+    GameObject::Create("after", templ)->AddComponent<Probe>()->tag = "a";
+
+    GameObject* first = GameObject::Clone(*templ, nullptr);
+    GameObject* second = GameObject::Clone(*first, nullptr);  // of a clone, before any use
+    GameObject* third = GameObject::Clone(*templ, nullptr);
+    GameObject::Create("later")->AddComponent<Probe>()->tag = "z";
+    engine.Frame(1.0f / 60.0f);
+    g_calls.clear();
+
+    GameObject* h = first->FindChild("held");
+    ASSERT_NE(h, nullptr);
+    h->SetActive(true);
+    h->FindChild("inner")->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"b.create", "b.enable", "c.create", "c.enable", "d.create",
+                                                 "d.enable"}));
+    second->SetActive(false);
+    third->SetActive(false);
+    g_calls.clear();
+    engine.Frame(1.0f / 60.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"b.first", "c.first", "d.first", "r.fixed", "b.fixed", "c.fixed",
+                                                 "d.fixed", "a.fixed", "z.fixed", "r.update", "b.update",
+                                                 "c.update", "d.update", "a.update", "z.update", "r.late", "b.late",
+                                                 "c.late", "d.late", "a.late", "z.late"}));
+
+    const auto& links = first->FindChild("held/block")->GetComponent<Linker>()->links;
+    EXPECT_EQ(links[0].Get(), first->FindChild("held/cap"));
+    EXPECT_EQ(links[1].Get(), templ);  // beyond the children: left alone
+    const GameObject* h2 = second->FindChild("held");
+    ASSERT_EQ(h2->ChildCount(), 3);
+    EXPECT_EQ(h2->Child(0)->GetComponent<Linker>()->links[0].Get(), h2->Child(1));
+    EXPECT_EQ(h2->Child(2)->FindChild("deep")->GetComponent<Probe>()->tag, "d");
+
+    GameObject* h3 = third->FindChild("held");
+    GameObject::Create("extra", h3);
+    std::vector<std::string> names;
+    for (const auto& ch : h3->Children()) names.push_back(ch->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"block", "cap", "inner", "extra"}));
+    EXPECT_EQ(held->ChildCount(), 3);  // the template keeps its own
+}
+
 // Switching a tree off reaches every live component below, however deep, and skips
 // nothing: including the one case where a switched-off object still holds live parts,
 // an object switched off while it waits for destruction.

@@ -118,10 +118,12 @@ GameObject* Holder(GameObject* panel, const std::string& name) {
     return h;
 }
 
-// Obstacle holders: the token's name followed by one space.
+// Obstacle holders: the token's name followed by one space. A level switches on a few
+// of a panel's fifteen, so a panel's clone copies a holder's blocks only when it does.
 GameObject* ObstacleHolder(GameObject* panel, const std::string& token) {
     GameObject* h = Node(panel, token + " ");
     h->SetActive(false);
+    h->CopyChildrenOnUse();
     return h;
 }
 

@@ -188,7 +188,19 @@ void Engine::RunPhysicsSteps() {
 void Engine::RegisterComponent(Component* c) {
     if (c->registered_) return;
     c->registered_ = true;
-    c->seq_ = nextSeq_++;
+    // Past the kept numbers (a template changed since its clone), a fresh one.
+    c->seq_ = reservedNext_ < reservedEnd_ ? reservedNext_++ : nextSeq_++;
+}
+
+uint64_t Engine::ReserveSeqs(uint32_t n) {
+    if (reservedNext_ < reservedEnd_) {  // late children inside late children
+        const uint64_t first = reservedNext_;
+        reservedNext_ = std::min(reservedEnd_, reservedNext_ + n);
+        return first;
+    }
+    const uint64_t first = nextSeq_;
+    nextSeq_ += n;
+    return first;
 }
 
 void Engine::UnregisterComponent(Component* c) {

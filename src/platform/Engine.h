@@ -193,6 +193,9 @@ private:
 
     void RegisterComponent(Component* c);
     void UnregisterComponent(Component* c);
+    // Registration numbers for n components copied later (GameObject::CopyChildrenOnUse),
+    // so they keep the place in every pass they would have had; the first of them.
+    uint64_t ReserveSeqs(uint32_t n);
     void ComponentWentLive(Component* c);  // just before its OnEnable
     void ComponentWentDormant(Component* c);
     void CompactHookLists();
@@ -228,6 +231,8 @@ private:
     std::vector<std::shared_ptr<GameObject>> persistent_;
     std::vector<std::shared_ptr<GameObject>> templates_;
     uint64_t nextSeq_ = 1;
+    // While late children register: the numbers kept for them (reservedNext_ < reservedEnd_).
+    uint64_t reservedNext_ = 0, reservedEnd_ = 0;
     HookList hooks_[kHookListCount];
     HookList pendingStart_;             // live components whose OnFirstFrame has not run
     std::vector<Collider*> colliders_;  // enabled; unordered (ties go by Collider::seq_)

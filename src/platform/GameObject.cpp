@@ -58,7 +58,7 @@ GameObject* GameObject::Child(int i) const {
 GameObject* GameObject::FindChild(std::string_view name) const {
     size_t slash = name.find('/');
     std::string_view head = name.substr(0, slash);
-    for (const auto& c : children_) {
+    for (const auto& c : Kids()) {
         if (c->name_ == head)
             return slash == std::string_view::npos ? c.get() : c->FindChild(name.substr(slash + 1));
     }
@@ -66,7 +66,7 @@ GameObject* GameObject::FindChild(std::string_view name) const {
 }
 
 GameObject* GameObject::FindDescendant(std::string_view name) const {
-    for (const auto& c : children_) {
+    for (const auto& c : Kids()) {
         if (c->name_ == name) return c.get();
         if (GameObject* d = c->FindDescendant(name)) return d;
     }
@@ -81,6 +81,7 @@ int GameObject::SiblingIndex() const {
 }
 
 void GameObject::AdoptChild(std::shared_ptr<GameObject> child, int index) {
+    if (childrenFrom_) CopyChildrenNow();  // the new child goes after them
     GameObject* raw = child.get();
     raw->parent_ = this;
     if (index < 0 || index > ChildCount())
@@ -138,6 +139,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
 
 void GameObject::SetActive(bool on) {
     if (active_ == on) return;
+    if (on && childrenFrom_) CopyChildrenNow();
     bool parentActive = !parent_ || parent_->ActiveInHierarchy();
     active_ = on;
     if (!inScene_ || !parentActive) return;
@@ -156,6 +158,7 @@ void GameObject::EnterScene() {
     inScene_ = true;
     Engine& engine = Engine::Current();
     for (size_t i = 0; i < components_.size(); ++i) engine.RegisterComponent(components_[i].get());
+    if (childrenFrom_) firstSeq_ = engine.ReserveSeqs(laterComponents_);
     // Most of a road panel is switched-off obstacles: their own flag settles it.
     if (active_ && !components_.empty() && ActiveInHierarchy()) {
         for (size_t i = 0; i < components_.size(); ++i) {
@@ -330,7 +333,21 @@ void GameObject::LookAt(Vec3 target, Vec3 up) {
 
 // ---------------------------------------------------------------- cloning
 
-std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& arena) const {
+namespace {
+bool Copied(const GameObject& child, bool pendingDestroy) { return !pendingDestroy && !child.IsDestroyed(); }
+}  // namespace
+
+uint32_t GameObject::ComponentsBelow() const {
+    uint32_t n = 0;
+    for (const auto& ch : children_) {
+        if (!Copied(*ch, ch->pendingDestroy_)) continue;
+        for (const auto& c : ch->components_) n += c->destroyed_ ? 0 : 1;
+        n += ch->childrenFrom_ ? ch->laterComponents_ : ch->ComponentsBelow();
+    }
+    return n;
+}
+
+std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& arena, bool later) const {
     auto copy = Make(name_, arena);
     copy->active_ = active_;
     copy->layer_ = layer_;
@@ -346,44 +363,90 @@ std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& a
         cc->owner_ = copy.get();
         copy->components_.push_back(std::move(cc));
     }
-    copy->children_.reserve(children_.size());
-    for (const auto& ch : children_) {
-        if (ch->pendingDestroy_ || ch->destroyed_) continue;
-        auto cc = ch->CopySubtree(map, arena);
+    if (later && childrenFrom_) {  // its children are still the template's: so are the copy's
+        copy->childrenFrom_ = childrenFrom_;
+        copy->laterComponents_ = laterComponents_;
+        return copy;
+    }
+    if (later && copyChildrenOnUse_ && !active_ && !inScene_ && !children_.empty()) {
+        copy->childrenFrom_ = shared_from_this();
+        copy->laterComponents_ = ComponentsBelow();
+        return copy;
+    }
+    const auto& kids = Kids();
+    copy->children_.reserve(kids.size());
+    for (const auto& ch : kids) {
+        if (!Copied(*ch, ch->pendingDestroy_)) continue;
+        auto cc = ch->CopySubtree(map, arena, later);
         cc->parent_ = copy.get();
         copy->children_.push_back(std::move(cc));
     }
     return copy;
 }
 
-namespace {
-void RemapAll(GameObject& obj, const CloneMap& map) {
-    for (const auto& c : obj.Components()) c->RemapRefs(map);
-    for (const auto& ch : obj.Children()) RemapAll(*ch, map);
+void GameObject::RemapSubtree(const CloneMap& map) {
+    for (const auto& c : components_) c->RemapRefs(map);
+    for (const auto& ch : children_) ch->RemapSubtree(map);  // children left for later have none yet
 }
+
+namespace {
+struct OpenedArena {  // a clone's own use of its arena, given back however it ends
+    CloneArena* arena = CloneArena::Open();
+    ~OpenedArena() { arena->Release(); }
+};
 }  // namespace
 
-std::shared_ptr<GameObject> GameObject::CopyForClone() const {
-    struct Opened {  // the clone's own use of its arena, given back however this ends
-        CloneArena* arena = CloneArena::Open();
-        ~Opened() { arena->Release(); }
-    } opened;
-    CloneMap map;
-    auto copy = CopySubtree(map, *opened.arena);
-    std::sort(map.map_.begin(), map.map_.end(),
+void CloneMap::Sort() {
+    std::sort(map_.begin(), map_.end(),
               [](const auto& a, const auto& b) { return std::less<const GameObject*>()(a.first, b.first); });
+}
+
+std::shared_ptr<GameObject> GameObject::CopyForClone(bool later) const {
+    OpenedArena opened;
+    CloneMap map;
+    auto copy = CopySubtree(map, *opened.arena, later);
+    map.Sort();
     copy->name_ = name_ + "(Clone)";
-    RemapAll(*copy, map);
+    copy->RemapSubtree(map);
     return copy;
 }
 
+void GameObject::CopyChildrenNow() {
+    const std::shared_ptr<const GameObject> from = std::move(childrenFrom_);
+    childrenFrom_.reset();
+    if (destroyed_) return;  // nothing below a destroyed object can be reached
+    OpenedArena opened;
+    CloneMap map;
+    const size_t first = children_.size();
+    const auto& kids = from->Kids();
+    children_.reserve(first + kids.size());
+    for (const auto& ch : kids) {
+        if (!Copied(*ch, ch->pendingDestroy_)) continue;
+        auto cc = ch->CopySubtree(map, *opened.arena, true);
+        cc->parent_ = this;
+        children_.push_back(std::move(cc));
+    }
+    map.Sort();
+    for (size_t i = first; i < children_.size(); ++i) children_[i]->RemapSubtree(map);
+    if (!inScene_) return;
+    // Inactive here, so entering the scene only registers them: no callback runs
+    // between, and they take the numbers kept when this object entered the scene.
+    Engine& engine = Engine::Current();
+    const uint64_t next = engine.reservedNext_, end = engine.reservedEnd_;
+    engine.reservedNext_ = firstSeq_;
+    engine.reservedEnd_ = firstSeq_ + laterComponents_;
+    for (size_t i = first; i < children_.size(); ++i) children_[i]->EnterScene();
+    engine.reservedNext_ = next;
+    engine.reservedEnd_ = end;
+}
+
 GameObject* GameObject::Clone(const GameObject& templ, GameObject* parent) {
-    return Place(templ.CopyForClone(), parent);
+    return Place(templ.CopyForClone(true), parent);
 }
 
 GameObject* GameObject::Clone(const GameObject& templ, Vec3 position, Quat rotation, GameObject* parent) {
     // Pose first, then enter the scene, so OnCreate already sees the final place.
-    auto copy = templ.CopyForClone();
+    auto copy = templ.CopyForClone(true);
     // The pose is set relative to the future parent before the copy joins it.
     copy->parent_ = parent;
     copy->SetPosition(position);

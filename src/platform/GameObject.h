@@ -60,18 +60,30 @@ public:
     bool HasMark(uint32_t bits) const { return (marks_ & bits) != 0; }
     void AddMark(uint32_t bits) { marks_ |= bits; }
     bool IsDestroyed() const { return destroyed_; }
+    // On a template object that is switched off, with children a level seldom uses (a
+    // road panel's obstacles): a clone of it leaves those children uncopied until it is
+    // first switched on, gets a child or has its children asked for. Nothing can tell
+    // the difference, registration order included, as long as no reference leads into
+    // or out of the children from the rest of the template: the late copy remaps only
+    // references among the children themselves.
+    void CopyChildrenOnUse() { copyChildrenOnUse_ = true; }
     bool IsTemplate() const { return !inScene_; }
     bool InScene() const { return inScene_; }
     std::shared_ptr<GameObject> Shared() { return shared_from_this(); }
 
     GameObject* Parent() const { return parent_; }
-    int ChildCount() const { return static_cast<int>(children_.size()); }
+    int ChildCount() const { return static_cast<int>(Kids().size()); }
     GameObject* Child(int i) const;  // null when out of range
     // Direct child by exact name; a "a/b" path walks down. Null when missing.
     GameObject* FindChild(std::string_view name) const;
     // Depth-first search of the subtree (this object excluded).
     GameObject* FindDescendant(std::string_view name) const;
-    const std::vector<std::shared_ptr<GameObject>>& Children() const { return children_; }
+    const std::vector<std::shared_ptr<GameObject>>& Children() const { return Kids(); }
+    // The children copied so far. Those a clone has not copied yet (CopyChildrenOnUse)
+    // are switched off, or below a switched-off object, and are copies of its template's
+    // children: a walk that skips switched-off objects, or that reads the templates too,
+    // may use this and copy nothing.
+    const std::vector<std::shared_ptr<GameObject>>& BuiltChildren() const { return children_; }
     int SiblingIndex() const;
     // worldPositionStays keeps the world pose, as re-parenting in a scene editor does.
     void SetParent(GameObject* parent, bool worldPositionStays = true);
@@ -127,7 +139,7 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const {
         if (!includeInactive && !ActiveInHierarchy() && InScene()) return nullptr;
         if (T* t = GetComponent<T>()) return t;
-        for (const auto& ch : children_)
+        for (const auto& ch : Kids())
             if (T* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
@@ -136,7 +148,7 @@ public:
         if (!includeInactive && !active_) return;
         for (const auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (const auto& ch : children_) ch->GetComponentsInChildren(out, includeInactive);
+        for (const auto& ch : Kids()) ch->GetComponentsInChildren(out, includeInactive);
     }
     const std::vector<std::shared_ptr<Component>>& Components() const { return components_; }
 
@@ -152,9 +164,20 @@ private:
     void AdoptChild(std::shared_ptr<GameObject> child, int index = -1);
     std::shared_ptr<GameObject> DetachFromParent();
     void MarkWorldDirty();
-    std::shared_ptr<GameObject> CopySubtree(CloneMap& map, CloneArena& arena) const;
+    // The children, copied first if they were left for later (CopyChildrenOnUse).
+    const std::vector<std::shared_ptr<GameObject>>& Kids() const {
+        if (childrenFrom_) const_cast<GameObject*>(this)->CopyChildrenNow();
+        return children_;
+    }
+    void CopyChildrenNow();
+    void RemapSubtree(const CloneMap& map);
+    // Components in the subtrees of the children, as a copy would hold them.
+    uint32_t ComponentsBelow() const;
+    // `later`: children marked CopyChildrenOnUse may be left for later.
+    std::shared_ptr<GameObject> CopySubtree(CloneMap& map, CloneArena& arena, bool later) const;
     // The copy a Clone hangs in the scene: the subtree with its references remapped.
-    std::shared_ptr<GameObject> CopyForClone() const;
+    // A pool keeps its copies whole (later = false): it compares them with the template.
+    std::shared_ptr<GameObject> CopyForClone(bool later) const;
     // Scene membership and activation walk the subtree in tree order.
     void EnterScene();
     void PropagateActivation(bool becameActive);
@@ -183,6 +206,12 @@ private:
     mutable bool inverseDirty_ = true;
     int enabledColliders_ = 0;  // their ray-test bounds follow this object's pose
     bool sleepFocus_ = false;   // sleepers wake by this object's z (Engine::SleepUntilNear)
+    bool copyChildrenOnUse_ = false;
+    // Children not copied yet: those of this template object. Their components have
+    // registration numbers kept for them from firstSeq_ on (0 while not in the scene).
+    std::shared_ptr<const GameObject> childrenFrom_;
+    uint32_t laterComponents_ = 0;
+    uint64_t firstSeq_ = 0;
 };
 
 // Template object -> its copy, for RemapRefs of cloned components.
@@ -193,6 +222,7 @@ public:
 
 private:
     friend class GameObject;
+    void Sort();
     // Filled in tree order, then sorted by original for the lookups.
     std::vector<std::pair<const GameObject*, GameObject*>> map_;
 };

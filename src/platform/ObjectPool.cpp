@@ -32,7 +32,7 @@ void ObjectPool::Fill(const GameObject& templ, int count, GameObject* parent) {
         return true;
     });
     while (Waiting() < count) {
-        std::shared_ptr<GameObject> copy = templ.CopyForClone();
+        std::shared_ptr<GameObject> copy = templ.CopyForClone(false);
         copy->pool_ = this;
         Reset(*copy, templ);  // lets components make room for their runtime state now
         all_.push_back(copy);
@@ -61,7 +61,7 @@ GameObject* ObjectPool::Take(const GameObject& templ, Vec3 position, Quat rotati
 std::shared_ptr<GameObject> ObjectPool::Next() {
     const GameObject* templ = templ_.Get();
     if (waiting_.empty()) {
-        std::shared_ptr<GameObject> copy = templ->CopyForClone();
+        std::shared_ptr<GameObject> copy = templ->CopyForClone(false);
         copy->pool_ = this;
         all_.push_back(copy);
         return copy;

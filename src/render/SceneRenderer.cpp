@@ -62,7 +62,7 @@ bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 bool AnyMask(const GameObject& o) {
     if (IsMask(o)) return true;
-    for (const auto& child : o.Children())
+    for (const auto& child : o.BuiltChildren())  // the templates hold the rest
         if (AnyMask(*child)) return true;
     return false;
 }
@@ -198,7 +198,7 @@ void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
             AddTrail(*tr, f);
         }
     }
-    for (const auto& child : obj.Children()) Collect(*child, f);
+    for (const auto& child : obj.BuiltChildren()) Collect(*child, f);
 }
 
 void SceneRenderer::AddTrail(const TrailRenderer& trail, const Frame& f) {
@@ -488,7 +488,7 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, int stage, s
             ribbons(pass, pass == Pass::Transparent && ZWriteOf(*tr->material));
         }
     }
-    for (const auto& child : obj.Children()) WarmKeysOf(*child, anyMask, stage, keys);
+    for (const auto& child : obj.BuiltChildren()) WarmKeysOf(*child, anyMask, stage, keys);  // templates: the rest
 }
 
 void SceneRenderer::PlanWarmUp(const Engine& engine) {
