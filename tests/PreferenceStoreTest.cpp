@@ -260,6 +260,44 @@ TEST_F(PreferenceStoreTest, ATransactionWritesAllItsChangesOnceOrNone) {
     EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 519);
 }
 
+// Nested transactions undo by themselves: an abandoned inner one puts back only its own
+// changes (keys it added go again), an abandoned outer one everything since it began.
+TEST_F(PreferenceStoreTest, AnAbandonedTransactionUndoesItsOwnChangesNewKeysIncluded) {
+    PreferenceStore store(file_);
+    store.SetInt("a", 1);
+    {
+        PreferenceStore::Transaction outer(store);
+        store.SetInt("a", 2);
+        store.SetInt("b", 3);
+        {
+            PreferenceStore::Transaction inner(store);
+            store.SetInt("a", 4);
+            store.SetInt("c", 5);
+            store.DeleteKey("b");
+        }
+        EXPECT_EQ(store.GetInt("a"), 2);
+        EXPECT_EQ(store.GetInt("b"), 3);
+        EXPECT_FALSE(store.HasKey("c"));
+        {
+            PreferenceStore::Transaction inner(store);
+            store.SetInt("a", 6);
+            store.SetInt("d", 7);
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(store.GetInt("a"), 6);
+    }
+    EXPECT_EQ(store.GetInt("a"), 1);
+    EXPECT_FALSE(store.HasKey("b"));
+    EXPECT_FALSE(store.HasKey("d"));
+
+    // More keys than the store keeps room for, and long ones, still save.
+    for (int i = 0; i < 40; ++i) store.SetInt("key" + std::to_string(i) + std::string(i, 'x'), i);
+    PreferenceStore reread(file_);
+    EXPECT_EQ(reread.GetInt("a"), 1);
+    EXPECT_EQ(reread.GetInt("key39" + std::string(39, 'x')), 39);
+    EXPECT_FALSE(reread.HasKey("b"));
+}
+
 TEST_F(PreferenceStoreTest, SavedProgressThatCannotBeReadIsKeptAsideNeverOverwritten) {
     struct Case {
         const char* name;

@@ -26,6 +26,7 @@
 #include "screens/FadeObj.h"
 #include "support/GameFixture.h"
 #include "track/AnimPlay_AutoDelay.h"
+#include "track/NameRules.h"
 #include "track/ObstacleAnim.h"
 #include "track/Spring_Jump.h"
 
@@ -595,7 +596,8 @@ TEST_F(Track, CoinGroupRipplesAndTakesAWholeRowAtOnce) {
     EXPECT_EQ(gm->CoinsTotal, 4);
     EXPECT_EQ(CoolTexts(), 1);
     EXPECT_TRUE(f.log.Contains("Collected c_rows ,collectInfo0"));
-    EXPECT_NE(holder->Name().find("-coinsCollected-"), std::string::npos);
+    EXPECT_TRUE(holder->HasMark(marks::kCoinsCollected));
+    EXPECT_EQ(holder->Name(), "holder");
 }
 
 TEST_F(Track, CoolTextShowsOncePerParent) {

@@ -59,6 +59,7 @@ public:
     // copies them.
     bool HasMark(uint32_t bits) const { return (marks_ & bits) != 0; }
     void AddMark(uint32_t bits) { marks_ |= bits; }
+    void RemoveMark(uint32_t bits) { marks_ &= ~bits; }
     bool IsDestroyed() const { return destroyed_; }
     // On a template object that is switched off, with children a level seldom uses (a
     // road panel's obstacles): a clone of it leaves those children uncopied until it is

@@ -40,10 +40,8 @@ uint64_t Fnv1a64(std::string_view bytes) {
 
 bool NeedsEscape(unsigned char c) { return c == '%' || c == '=' || c < 0x20 || c == 0x7f; }
 
-std::string EncodeKey(std::string_view key) {
+void AppendKey(std::string& out, std::string_view key) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(key.size());
     for (unsigned char c : key) {
         if (NeedsEscape(c)) {
             out += '%';
@@ -53,7 +51,6 @@ std::string EncodeKey(std::string_view key) {
             out += static_cast<char>(c);
         }
     }
-    return out;
 }
 
 int HexDigit(char c) {
@@ -80,13 +77,16 @@ bool DecodeKey(std::string_view text, std::string& key) {
     return true;
 }
 
-std::string Serialize(const Values& values) {
-    std::string text(kHeader);
+// Into `text`, which keeps its room from one save to the next.
+void Serialize(const Values& values, std::string& text) {
+    text.assign(kHeader);
     text += '\n';
     for (const auto& [key, value] : values) {
-        text += EncodeKey(key);
+        AppendKey(text, key);
         text += '=';
-        text += std::to_string(value);
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text.append(digits, end);
         text += '\n';
     }
     char trailer[64];
@@ -94,7 +94,6 @@ std::string Serialize(const Values& values) {
                   static_cast<unsigned long long>(Fnv1a64(text)));
     text += kTrailer;
     text += trailer;
-    return text;
 }
 
 template <typename T>
@@ -159,11 +158,10 @@ fs::path WithSuffix(const fs::path& file, const char* suffix) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// Temp file in the same folder, written and flushed, then renamed over `target`: after a
-// crash `target` holds either its old or its new text, never a mix. The rename itself is
-// made durable by one flush of the folder after all the renames of a commit.
-bool ReplaceDurably(const fs::path& target, std::string_view text, std::string& error) {
-    const fs::path tmp = WithSuffix(target, ".tmp");
+// Temp file `tmp` in the same folder, written and flushed, then renamed over `target`:
+// after a crash `target` holds either its old or its new text, never a mix. The rename
+// itself is made durable by one flush of the folder after all the renames of a commit.
+bool ReplaceDurably(const fs::path& target, const fs::path& tmp, std::string_view text, std::string& error) {
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot create " + tmp.string() + ": " + ErrnoText(errno);
@@ -200,10 +198,8 @@ bool ReplaceDurably(const fs::path& target, std::string_view text, std::string& 
     return true;
 }
 
-void FlushFolder(const fs::path& file) {
-    fs::path dir = file.parent_path();
-    if (dir.empty()) dir = ".";
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void FlushFolder(const fs::path& dir) {
+    const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);  // best effort: the renames are already visible
         ::close(dirFd);
@@ -269,8 +265,28 @@ fs::path SetAside(const fs::path& file, std::string& why) {
 
 }  // namespace
 
+namespace {
+// Room for the keys and text of a save far larger than the game's (a dozen keys).
+constexpr size_t kRoomKeys = 16, kRoomKeyChars = 48, kRoomTextBytes = 4096;
+}  // namespace
+
 PreferenceStore::PreferenceStore(std::filesystem::path file, Writes writes)
     : file_(std::move(file)), writes_(kBackgroundWrites ? writes : Writes::Now) {
+    folder_ = file_.parent_path();
+    fileTmp_ = WithSuffix(file_, ".tmp");
+    backup_ = WithSuffix(file_, ".bak");
+    backupTmp_ = WithSuffix(backup_, ".tmp");
+    Values made;
+    for (size_t i = 0; i < kRoomKeys; ++i) {
+        std::string key(kRoomKeyChars, ' ');
+        key += std::to_string(i);
+        made.emplace(std::move(key), 0);
+    }
+    while (!made.empty()) spareNodes_.push_back(made.extract(made.begin()));
+    spareNodes_.reserve(2 * kRoomKeys);
+    undo_.resize(kRoomKeys);
+    for (Undo& u : undo_) u.key.reserve(kRoomKeyChars);
+    text_.reserve(kRoomTextBytes);
     Load();
 }
 
@@ -284,22 +300,61 @@ PreferenceStore::~PreferenceStore() {
     writer_.join();
 }
 
-PreferenceStore::Transaction::Transaction(PreferenceStore& store) : store_(store), before_(store.values_) {
+PreferenceStore::Transaction::Transaction(PreferenceStore& store)
+    : store_(store), mark_(store.undoUsed_), outerMark_(store.innerMark_) {
     ++store_.transactionDepth_;
+    store_.innerMark_ = mark_;
 }
 
 PreferenceStore::Transaction::~Transaction() {
     if (!open_) return;
-    store_.values_ = std::move(before_);
+    // Latest first, so a key changed again in a nested transaction ends at its oldest value.
+    Values& values = store_.values_;
+    for (size_t i = store_.undoUsed_; i-- > mark_;) {
+        const Undo& u = store_.undo_[i];
+        if (u.existed) {
+            values.insert_or_assign(u.key, u.value);
+        } else if (auto it = values.find(u.key); it != values.end()) {
+            store_.spareNodes_.push_back(values.extract(it));
+        }
+    }
+    store_.undoUsed_ = mark_;
+    store_.innerMark_ = outerMark_;
     if (--store_.transactionDepth_ == 0) store_.dirty_ = false;
 }
 
 bool PreferenceStore::Transaction::Commit() {
     if (!open_) return false;
     open_ = false;
+    // A nested commit leaves its undo entries to the enclosing transaction.
+    store_.innerMark_ = outerMark_;
     if (--store_.transactionDepth_ > 0) return true;  // the outermost commit writes
+    store_.undoUsed_ = 0;
     if (!store_.dirty_) return !store_.unsaved_ && store_.savingEnabled_;
     return store_.Save();
+}
+
+void PreferenceStore::Remember(const std::string& key, Values::const_iterator at) {
+    if (transactionDepth_ == 0) return;
+    for (size_t i = innerMark_; i < undoUsed_; ++i)
+        if (undo_[i].key == key) return;
+    if (undoUsed_ == undo_.size()) undo_.emplace_back();
+    Undo& u = undo_[undoUsed_++];
+    u.key.assign(key);
+    u.existed = at != values_.end();
+    u.value = u.existed ? at->second : 0;
+}
+
+void PreferenceStore::Insert(const std::string& key, int value) {
+    if (spareNodes_.empty()) {
+        values_.emplace(key, value);
+        return;
+    }
+    Values::node_type node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    node.key().assign(key);
+    node.mapped() = value;
+    values_.insert(std::move(node));
 }
 
 bool PreferenceStore::HasKey(const std::string& key) const { return values_.count(key) != 0; }
@@ -310,16 +365,24 @@ int PreferenceStore::GetInt(const std::string& key, int fallback) const {
 }
 
 void PreferenceStore::SetInt(const std::string& key, int value) {
-    auto [it, inserted] = values_.try_emplace(key, value);
-    if (!inserted) {
-        if (it->second == value && !unsaved_) return;
+    const auto it = values_.find(key);
+    if (it != values_.end() && it->second == value && !unsaved_) return;
+    Remember(key, it);
+    if (it != values_.end())
         it->second = value;
-    }
+    else
+        Insert(key, value);
     Changed();
 }
 
 void PreferenceStore::DeleteKey(const std::string& key) {
-    if (values_.erase(key) == 0 && !unsaved_) return;
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        if (!unsaved_) return;
+    } else {
+        Remember(key, it);
+        spareNodes_.push_back(values_.extract(it));
+    }
     Changed();
 }
 
@@ -345,7 +408,7 @@ void PreferenceStore::Load() {
         damage = "cannot be read: " + error;
     }
 
-    const fs::path backup = WithSuffix(file_, ".bak");
+    const fs::path& backup = backup_;
     std::string message;
     if (read == ReadResult::Missing) {
         // No file and no backup is a first run. A backup alone means the file was lost
@@ -403,14 +466,14 @@ bool PreferenceStore::Save() {
     dirty_ = false;
     unsaved_ = true;
     if (!savingEnabled_) return false;
-    std::string text = Serialize(values_);
+    Serialize(values_, text_);
     if (writes_ == Writes::Now) {
-        unsaved_ = !WriteState(text);
+        unsaved_ = !WriteState(text_);
         return !unsaved_;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        pendingText_ = std::move(text);
+        pendingText_.swap(text_);  // the writer's last buffer comes back for the next save
         pending_ = true;
         if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
     }
@@ -422,7 +485,7 @@ bool PreferenceStore::Save() {
 
 bool PreferenceStore::WriteState(const std::string& text) {
     std::error_code ec;
-    const fs::path dir = file_.parent_path();
+    const fs::path& dir = folder_;
     if (!dir.empty() && !fs::is_directory(dir, ec)) {
         fs::create_directories(dir, ec);
         if (ec) {
@@ -432,14 +495,14 @@ bool PreferenceStore::WriteState(const std::string& text) {
         }
     }
     std::string error;
-    if (!ReplaceDurably(file_, text, error)) {
+    if (!ReplaceDurably(file_, fileTmp_, text, error)) {
         Log::Error("Could not save preferences to " + file_.string() + ": " + error +
                    "; keeping the values in memory");
         return false;
     }
     std::string backupError;
-    const bool backedUp = ReplaceDurably(WithSuffix(file_, ".bak"), text, backupError);
-    FlushFolder(file_);
+    const bool backedUp = ReplaceDurably(backup_, backupTmp_, text, backupError);
+    FlushFolder(folder_);
     if (!backedUp) Log::Warning("Could not back up preferences: " + backupError);
     Persist::SaveWritten();
     return true;
@@ -447,10 +510,11 @@ bool PreferenceStore::WriteState(const std::string& text) {
 
 void PreferenceStore::WriterLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
+    std::string text;
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || pending_; });
         if (!pending_) break;  // stopping with nothing left to write
-        const std::string text = std::move(pendingText_);
+        text.swap(pendingText_);
         pending_ = false;
         writing_ = true;
         lock.unlock();

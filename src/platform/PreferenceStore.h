@@ -76,7 +76,8 @@ public:
 
     private:
         PreferenceStore& store_;
-        std::map<std::string, int, std::less<>> before_;
+        size_t mark_;       // this transaction's first undo entry
+        size_t outerMark_;  // the enclosing one's, back in force when this one ends
         bool open_ = true;
     };
 
@@ -96,15 +97,34 @@ public:
     const std::vector<std::string>& Problems() const { return problems_; }
 
 private:
+    using Values = std::map<std::string, int, std::less<>>;
     void Load();
     void Report(const std::string& message);
     bool Changed();
     bool Save();
     bool WriteState(const std::string& text);
     void WriterLoop();
+    // Notes a key's value before its first change inside the innermost transaction.
+    void Remember(const std::string& key, Values::const_iterator at);
+    void Insert(const std::string& key, int value);
 
     std::filesystem::path file_;
-    std::map<std::string, int, std::less<>> values_;
+    // Beside file_, made once: a save builds no paths.
+    std::filesystem::path folder_, fileTmp_, backup_, backupTmp_;
+    Values values_;
+    // A commit allocates nothing once these have room (a save in a running frame, the
+    // level's end, costs the disk and no heap): new keys take spare map nodes, a
+    // transaction's undo list keeps its entries, the text keeps its buffer.
+    std::vector<Values::node_type> spareNodes_;
+    struct Undo {
+        std::string key;
+        int value = 0;
+        bool existed = false;
+    };
+    std::vector<Undo> undo_;  // entries past undoUsed_ wait with their key's room
+    size_t undoUsed_ = 0;
+    size_t innerMark_ = 0;  // the innermost open transaction's first entry
+    std::string text_;
     int transactionDepth_ = 0;
     bool dirty_ = false;  // values_ differ from the last committed state
     // The last write failed: the next change retries even when it changes nothing.

@@ -118,9 +118,9 @@ void AnimPlay_AutoDelay::CollectRow(GameManager& gm, size_t index) {
 void AnimPlay_AutoDelay::AllCollectedChk(GameManager& gm) {
     if (!gList.empty() || CollectInfo != 0 || No_AllCollectText) return;
     GameObject* parent = Object().Parent();
-    if (parent && Contains(parent->Name(), kCollectedMark)) return;
+    if (parent && parent->HasMark(marks::kCoinsCollected)) return;
     if (Log::Listening()) Log::Info("Collected " + Object().Name() + " ,collectInfo" + Num(CollectInfo));
-    if (parent) parent->SetName(parent->Name() + kCollectedMark);
+    if (parent) parent->AddMark(marks::kCoinsCollected);
     CollectInfo = 1;
     if (!gm.Cool_Pref || !gm.Canvas || gm.coolT_AllCoins.empty()) return;
     GameObject* text = gm.CoolPool.Take(*gm.Cool_Pref, gm.Canvas.Get());
@@ -141,7 +141,7 @@ void AnimPlay_AutoDelay::ParentToCoinsList() {
     GameObject* parent = Object().Parent();
     if (!parent) return;
     for (const auto& c : parent->Children()) gList.emplace_back(c.get());
-    parent->SetName(names::Without(parent->Name(), kCollectedMark));
+    parent->RemoveMark(marks::kCoinsCollected);
 }
 
 }  // namespace tints

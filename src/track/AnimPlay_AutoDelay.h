@@ -21,9 +21,6 @@ class GameManager;
 
 class AnimPlay_AutoDelay final : public Behaviour<AnimPlay_AutoDelay> {
 public:
-    // Appended to the parent's name once a group under it showed its cool text.
-    static constexpr const char* kCollectedMark = "-coinsCollected-";
-
     std::vector<Ref<GameObject>> gList;    // coins not yet collected, by world z
     std::vector<Ref<GameObject>> varList;  // working list of the sort
     std::string AnimPlay = "Coin_idle";    // idle state, taken from the game manager

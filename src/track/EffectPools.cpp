@@ -42,7 +42,14 @@ void GameManager::FillEffectPools() {
                 if (auto* mr = decal->GetComponent<MeshRenderer>()) mr->Material();
         });
     }
-    if (pFinish.size() > 1 && pFinish[1] && BG_Parent) LandPool.Fill(*pFinish[1], kLandings, BG_Parent.Get());
+    if (pFinish.size() > 1 && pFinish[1] && BG_Parent) {
+        LandPool.Fill(*pFinish[1], kLandings, BG_Parent.Get());
+        // The burst's rings fade through their own materials, made now.
+        LandPool.ForEachWaiting([](GameObject& burst) {
+            for (const auto& ring : burst.Children())
+                if (auto* mr = ring->GetComponent<MeshRenderer>()) mr->Material();
+        });
+    }
     if (pFinish.size() > 2 && pFinish[2] && Canvas) AwardPool.Fill(*pFinish[2], kLandings, Canvas.Get());
     if (pConfettiCam && UI_Cam) ConfettiPool.Fill(*pConfettiCam, kConfetti, UI_Cam.Get());
     // Where nothing draws, surfaces make no texture to paint on.

@@ -23,15 +23,10 @@ constexpr Vec3 kForward{0, 0, 1};
 constexpr Vec3 kRight{1, 0, 0};
 constexpr Vec3 kDown{0, -1, 0};
 
-// Marks a coin that has been counted. The forward rays keep meeting a coin's
-// collider for several steps, and a trampoline coin is listed by every coin group
-// of its row: the mark makes each coin count once.
-constexpr uint32_t kCoinCounted = 1;
-
-bool Counted(const GameObject* obj) { return obj && obj->HasMark(kCoinCounted); }
+bool Counted(const GameObject* obj) { return obj && obj->HasMark(marks::kCoinCounted); }
 
 void MarkCounted(GameObject* obj) {
-    if (obj) obj->AddMark(kCoinCounted);
+    if (obj) obj->AddMark(marks::kCoinCounted);
 }
 
 void ApplyShellMaterial(GameObject& shell, const MaterialRef& body) {

@@ -1,7 +1,9 @@
-// How track pieces are recognised by name. Content follows these rules; the
-// checks of jumps, hits, coins and rewards read them from here.
+// How track pieces are recognised by name, and the marks (GameObject::AddMark) the
+// checks put on them. Content follows these rules; the checks of jumps, hits, coins and
+// rewards read them from here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,3 +25,14 @@ inline std::string Without(std::string_view text, std::string_view part) {
 }
 
 }  // namespace tints::names
+
+namespace tints::marks {
+
+// A coin that has been counted. The forward rays keep meeting a coin's collider for
+// several steps, and a trampoline coin is listed by every coin group of its row: the
+// mark makes each coin count once.
+constexpr uint32_t kCoinCounted = 1u << 0;
+// A coin group's parent once a group under it showed its all-coins praise.
+constexpr uint32_t kCoinsCollected = 1u << 1;
+
+}  // namespace tints::marks
