@@ -491,9 +491,15 @@ TEST_F(SceneTest, WhereNothingDrawsACullingAnimatorPlaysItsStatesButNeverPoses) 
         if (culled) a->culling = Animator::Culling::CullUpdateTransforms;
         twins.push_back(a);
     }
-    for (int f = 0; f < 45; ++f) engine.Frame(1.0f / 30.0f);
+    const float dts[] = {1.0f / 30, 1.0f / 60, 0.05f};
+    for (int f = 0; f < 45; ++f) engine.Frame(dts[f % 3]);
     for (Animator* a : twins) EXPECT_EQ(a->CurrentState(), "spin");
+    EXPECT_TRUE(engine.IsAsleep(twins[1]));  // settled in a loop with nowhere to go
     EXPECT_EQ(twins[0]->EnterCount(), twins[1]->EnterCount());
+    EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
+    for (Animator* a : twins) a->CrossFade("rise", 0.1f);
+    EXPECT_FALSE(engine.IsAsleep(twins[1]));
+    for (int f = 0; f < 10; ++f) engine.Frame(dts[f % 3]);
     EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
     EXPECT_NE(twins[0]->Object().LocalPosition(), Vec3{});
     EXPECT_EQ(twins[1]->Object().LocalPosition(), Vec3{});

@@ -262,7 +262,14 @@ void Animator::LateUpdate() {
             s->sample(Object(), ct, cur.fade * cur.weight);
         }
     }
-    if (settled) SleepIfFar();
+    if (!settled) return;
+    if (unposed) {
+        // Nothing to do but keep time until a state changes, and the clock catches up then.
+        Engine& e = Engine::Current();
+        if (e.SleepUntilWoken(this)) sleptFrame_ = e.time.frameCount;
+        return;
+    }
+    SleepIfFar();
 }
 
 }  // namespace tints

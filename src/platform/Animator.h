@@ -69,7 +69,8 @@ public:
     // any state change, so cross-fades start from where they would have. Far from the
     // camera along the track it sleeps (Engine::SleepUntilNear) and, woken, catches
     // its clock up frame by frame, to the same value it would have had. Where nothing
-    // draws the scene (Engine::sceneDrawn) it never poses the object.
+    // draws the scene (Engine::sceneDrawn) it never poses the object, and a settled loop
+    // sleeps until a call changes or reads its state.
     enum class Culling { AlwaysAnimate, CullUpdateTransforms };
     Culling culling = Culling::AlwaysAnimate;
 

@@ -269,7 +269,7 @@ bool EndsEarlier(const E& a, const E& b) {
 }  // namespace
 
 bool Engine::SleepUntilNear(Component* c, GameObject& focus, float zlo, float zhi) {
-    if (!c || !c->registered_ || !c->live_ || c->destroyed_ || c->sleepSlot_ >= 0) return false;
+    if (!CanSleep(c)) return false;
     if (focus.destroyed_ || !focus.inScene_ || !(zlo <= zhi)) return false;
     const float z = focus.Position().z;  // also leaves it clean, so its next move tells us
     if (!std::isfinite(z) || (z >= zlo && z <= zhi)) return false;
@@ -282,6 +282,29 @@ bool Engine::SleepUntilNear(Component* c, GameObject& focus, float zlo, float zh
     }
     focus.sleepFocus_ = true;
 
+    const uint32_t slot = PutToSleep(c, true);
+    const SleepEntry e{zlo, zhi, slot, sleepSlots_[slot].gen};
+    if (z < zlo) {
+        group->ahead.push_back(e);
+        std::push_heap(group->ahead.begin(), group->ahead.end(), StartsLater<SleepEntry>);
+    } else {
+        group->behind.push_back(e);
+        std::push_heap(group->behind.begin(), group->behind.end(), EndsEarlier<SleepEntry>);
+    }
+    return true;
+}
+
+bool Engine::SleepUntilWoken(Component* c) {
+    if (!CanSleep(c)) return false;
+    PutToSleep(c, false);
+    return true;
+}
+
+bool Engine::CanSleep(const Component* c) const {
+    return c && c->registered_ && c->live_ && !c->destroyed_ && c->sleepSlot_ < 0;
+}
+
+uint32_t Engine::PutToSleep(Component* c, bool focused) {
     uint32_t slot;
     if (!freeSleepSlots_.empty()) {
         slot = freeSleepSlots_.back();
@@ -291,21 +314,14 @@ bool Engine::SleepUntilNear(Component* c, GameObject& focus, float zlo, float zh
         sleepSlots_.push_back({});
     }
     sleepSlots_[slot].c = c;
+    sleepSlots_[slot].focused = focused;
     c->sleepSlot_ = static_cast<int32_t>(slot);
-    const SleepEntry e{zlo, zhi, slot, sleepSlots_[slot].gen};
-    if (z < zlo) {
-        group->ahead.push_back(e);
-        std::push_heap(group->ahead.begin(), group->ahead.end(), StartsLater<SleepEntry>);
-    } else {
-        group->behind.push_back(e);
-        std::push_heap(group->behind.begin(), group->behind.end(), EndsEarlier<SleepEntry>);
-    }
     // Out of its passes; the entries go at the end of the frame, as a dormant one's do.
     c->sleptHooks_ = c->inHookLists_;
     for (int h = 0; h < kHookListCount; ++h)
         if (c->inHookLists_ & (1u << h)) hooks_[h].Drop(c);
     c->inHookLists_ = 0;
-    return true;
+    return slot;
 }
 
 void Engine::ReleaseSleep(Component* c) {
@@ -315,7 +331,7 @@ void Engine::ReleaseSleep(Component* c) {
     freeSleepSlots_.push_back(static_cast<uint32_t>(c->sleepSlot_));
     c->sleepSlot_ = -1;
     c->sleptHooks_ = 0;
-    ++staleSleepEntries_;
+    if (s.focused) ++staleSleepEntries_;  // its entry waits in a focus's heap
 }
 
 void Engine::WakeUp(Component* c) {

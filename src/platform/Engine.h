@@ -125,6 +125,9 @@ public:
     // any two components of a pass, so no pass runs a hook the component would have
     // needed. False (and c stays awake) when the focus is inside the span already.
     bool SleepUntilNear(Component* c, GameObject& focus, float zlo, float zhi);
+    // Takes c out of its frame passes until WakeUp(c), or c goes dormant and live again:
+    // for a component whose hooks do nothing until something asks it to change.
+    bool SleepUntilWoken(Component* c);
     void WakeUp(Component* c);
     bool IsAsleep(const Component* c) const { return c->sleepSlot_ >= 0; }
     // The frame time LateUpdate saw in an earlier frame (kept for the last
@@ -201,6 +204,8 @@ private:
     void CompactHookLists();
     void CheckFoci();
     void ReleaseSleep(Component* c);
+    bool CanSleep(const Component* c) const;
+    uint32_t PutToSleep(Component* c, bool focused);  // its slot
     void PlaceCollider(Collider* c);
     void UnplaceCollider(Collider* c);
     void RefreshColliders();
@@ -264,6 +269,7 @@ private:
     struct SleepSlot {
         Component* c = nullptr;
         uint32_t gen = 0;
+        bool focused = false;  // has an entry in a focus's heaps
     };
     std::vector<SleepGroup> sleepGroups_;
     std::vector<SleepSlot> sleepSlots_;
