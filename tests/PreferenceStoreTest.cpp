@@ -383,6 +383,18 @@ TEST_F(PreferenceStoreTest, BackgroundWritesLandAndAreWaitedFor) {
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "Could not save preferences")) << capture.Text();
 }
 
+TEST_F(PreferenceStoreTest, AStoreThatWritesNothingKeepsItsValuesAndItsFolderEmpty) {
+    PreferenceStore store(dir_ / "sub" / "prefs.txt", PreferenceStore::Writes::None);
+    PreferenceStore::Transaction landing(store);
+    store.SetInt("Tints_Level", 5);
+    EXPECT_TRUE(landing.Commit());
+    store.SetInt("Tints_Coins", 3);
+    EXPECT_TRUE(store.Flush());
+    EXPECT_EQ(store.GetInt("Tints_Level"), 5);
+    EXPECT_EQ(store.GetInt("Tints_Coins"), 3);
+    EXPECT_FALSE(fs::exists(dir_ / "sub"));
+}
+
 TEST(DefaultDataDir, FollowsXdgThenHomeThenWorkingFolder) {
     struct Case {
         const char* xdg;

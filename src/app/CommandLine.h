@@ -27,6 +27,9 @@ struct Options {
     std::vector<std::string> commandArgs;
 
     bool headless = false;
+    // No command line sets it: the level tools' runs, whose data folder is removed after
+    // the run, keep their saves in memory (a save's three flushes cost a run milliseconds).
+    bool savesInMemory = false;
     int level = -1;             // --level N (N >= 1): played as ForceLevel; -1 = the saved level
     std::string levelsFile;     // --levels FILE: replaces the level text
     std::string afterSeqFile;   // --after-seq FILE: replaces the after-sequence list

@@ -114,7 +114,9 @@ bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::st
     if (canSave) {
         // A window run writes in the background: a level's end costs the frame no flush.
         // Headless runs wait for the disk, so a failed write logs at the same frame every run.
-        const auto writes = options.headless ? PreferenceStore::Writes::Now : PreferenceStore::Writes::Background;
+        const auto writes = options.savesInMemory ? PreferenceStore::Writes::None
+                            : options.headless    ? PreferenceStore::Writes::Now
+                                                  : PreferenceStore::Writes::Background;
         setup.prefs = std::make_unique<PreferenceStore>(DataDir(options) / "preferences.txt", writes);
         for (const std::string& problem : setup.prefs->Problems())
             std::fprintf(stderr, "tints: %s\n", problem.c_str());

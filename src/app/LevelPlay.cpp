@@ -178,6 +178,7 @@ Options RunOptions(const Options& base, const LevelRunJob& job) {
     Options options = base;
     options.command = Command::Play;
     options.headless = true;
+    options.savesInMemory = true;
     options.inputFile.clear();
     options.logFile.clear();
     options.traceFile.clear();

@@ -271,7 +271,7 @@ constexpr size_t kRoomKeys = 16, kRoomKeyChars = 48, kRoomTextBytes = 4096;
 }  // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path file, Writes writes)
-    : file_(std::move(file)), writes_(kBackgroundWrites ? writes : Writes::Now) {
+    : file_(std::move(file)), writes_(kBackgroundWrites || writes != Writes::Background ? writes : Writes::Now) {
     folder_ = file_.parent_path();
     fileTmp_ = WithSuffix(file_, ".tmp");
     backup_ = WithSuffix(file_, ".bak");
@@ -466,6 +466,10 @@ bool PreferenceStore::Save() {
     dirty_ = false;
     unsaved_ = true;
     if (!savingEnabled_) return false;
+    if (writes_ == Writes::None) {
+        unsaved_ = false;
+        return true;
+    }
     Serialize(values_, text_);
     if (writes_ == Writes::Now) {
         unsaved_ = !WriteState(text_);

@@ -47,6 +47,7 @@ public:
     enum class Writes {
         Now,         // the caller waits for the disk (tools, tests, reproducible headless runs)
         Background,  // a writer thread waits for it (the window: no flush on the frame thread)
+        None,        // nothing is written: the level tools' runs, whose folder is thrown away
     };
 
     // True when this build can write in the background (a build without threads cannot).
