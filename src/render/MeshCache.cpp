@@ -7,8 +7,8 @@
 namespace tints::render {
 
 MeshCache::~MeshCache() {
-    for (auto* set : {&meshes_, &farMeshes_})
-        for (GpuMesh& m : *set) {
+    for (auto& set : meshes_)
+        for (GpuMesh& m : set) {
             if (!m.vao) continue;
             glDeleteVertexArrays(1, &m.vao);
             glDeleteBuffers(1, &m.vbo);
@@ -18,9 +18,9 @@ MeshCache::~MeshCache() {
 
 const GpuMesh* MeshCache::Get(MeshKind kind, MeshDetail detail) {
     auto i = static_cast<size_t>(kind);
-    if (kind == MeshKind::None || i >= meshes_.size()) return nullptr;
+    if (kind == MeshKind::None || i >= kKinds) return nullptr;
     if (!HasFarDetail(kind)) detail = MeshDetail::Full;
-    GpuMesh& g = (detail == MeshDetail::Far ? farMeshes_ : meshes_)[i];
+    GpuMesh& g = meshes_[static_cast<size_t>(detail)][i];
     if (g.vao) return &g;
     MeshData data = BuildMesh(kind, detail);
     if (data.indices.empty()) return nullptr;

@@ -23,13 +23,14 @@ public:
     MeshCache(const MeshCache&) = delete;
     MeshCache& operator=(const MeshCache&) = delete;
 
-    // Null for MeshKind::None. A shape without a far version gives its full one, so
+    // Null for MeshKind::None. A shape without coarser versions gives its full one, so
     // near and far objects of it still share one draw.
     const GpuMesh* Get(MeshKind kind, MeshDetail detail = MeshDetail::Full);
 
 private:
     static constexpr size_t kKinds = static_cast<size_t>(MeshKind::Plane) + 1;
-    std::array<GpuMesh, kKinds> meshes_{}, farMeshes_{};
+    static constexpr size_t kDetails = static_cast<size_t>(MeshDetail::Far) + 1;
+    std::array<std::array<GpuMesh, kKinds>, kDetails> meshes_{};
 };
 
 }  // namespace tints::render

@@ -7,12 +7,17 @@ namespace tints::render {
 namespace {
 
 // Segments around round shapes: smooth at phone sizes, and few enough vertices that a
-// CPU rasteriser keeps up with a screen full of them. Far away (a few dozen pixels
-// across) half as many still make a silhouette within a pixel of the circle.
+// CPU rasteriser keeps up with a screen full of them. Smaller on screen, fewer
+// segments still make a silhouette within a pixel of the circle: n segments miss a
+// circle of r pixels by r (1 - cos(pi / n)), so 12 do up to 24 pixels of radius, 16
+// up to 48 and 24 up to 110.
 struct Detail {
     int round, sphereRings, capsuleRows, torusTube;
 };
-constexpr Detail kFull{24, 14, 7, 10}, kFar{12, 8, 4, 6};
+constexpr Detail kFull{24, 14, 7, 10}, kMid{16, 10, 5, 8}, kFar{12, 8, 4, 6};
+constexpr float kFarPx = 24, kMidPx = 48;
+
+const Detail& DetailOf(MeshDetail d) { return d == MeshDetail::Far ? kFar : d == MeshDetail::Mid ? kMid : kFull; }
 
 struct Builder {
     MeshData m;
@@ -323,10 +328,18 @@ MeshData Ramp() {
 }  // namespace
 
 float BoundingRadius(MeshKind kind) {
+    // As tight as each shape allows: the radius also picks the detail, and a sphere
+    // judged by its cube's corners kept all its segments until half this size.
     switch (kind) {
-        case MeshKind::Plane: return 7.08f;  // corners of the 10 x 10 square
-        case MeshKind::Cylinder:
-        case MeshKind::Capsule: return 1.12f;  // rim of the end caps
+        case MeshKind::Plane: return 7.08f;     // corners of the 10 x 10 square
+        case MeshKind::Cylinder: return 1.12f;  // rim of the end caps
+        case MeshKind::Capsule: return 1.001f;  // the poles
+        case MeshKind::Sphere:
+        case MeshKind::Ring:
+        case MeshKind::Torus: return 0.501f;  // the outer edge
+        case MeshKind::Coin: return 0.51f;    // the rim, 0.06 out of its plane
+        case MeshKind::Cone: return 0.71f;    // rim of the base
+        case MeshKind::Arch: return 0.72f;    // feet of the legs, at the front and back
         case MeshKind::None: return 0;
         default: return 0.87f;  // corners of the unit cube
     }
@@ -343,8 +356,17 @@ bool HasFarDetail(MeshKind kind) {
     }
 }
 
+int RoundSegments(MeshDetail detail) { return DetailOf(detail).round; }
+
+MeshDetail DetailFor(float radiusPx) {
+    if (!(radiusPx > 0)) return MeshDetail::Full;  // reaching behind the eye
+    if (radiusPx <= kFarPx) return MeshDetail::Far;
+    if (radiusPx <= kMidPx) return MeshDetail::Mid;
+    return MeshDetail::Full;
+}
+
 MeshData BuildMesh(MeshKind kind, MeshDetail detail) {
-    const Detail& d = detail == MeshDetail::Far ? kFar : kFull;
+    const Detail& d = DetailOf(detail);
     switch (kind) {
         case MeshKind::Box: return Box();
         case MeshKind::Sphere: return Sphere(d);

@@ -38,12 +38,17 @@ struct MeshData {
     bool twoSided = false;
 };
 
-// Far: fewer segments around round shapes, for objects a few dozen pixels across.
-enum class MeshDetail { Full, Far };
+// Fewer segments around round shapes for objects smaller on screen (Mid, then Far).
+enum class MeshDetail { Full, Mid, Far };
 
 MeshData BuildMesh(MeshKind kind, MeshDetail detail = MeshDetail::Full);
-// Whether the shape has a coarser far version (flat shapes do not).
+// Whether the shape has coarser versions (flat shapes do not).
 bool HasFarDetail(MeshKind kind);
+// Segments around a round shape at a detail.
+int RoundSegments(MeshDetail detail);
+// The coarsest detail whose round silhouette stays within a pixel of the circle for
+// an object whose bounding radius is `radiusPx` pixels on screen.
+MeshDetail DetailFor(float radiusPx);
 
 // Radius of a sphere about the origin holding the whole shape (for culling).
 float BoundingRadius(MeshKind kind);

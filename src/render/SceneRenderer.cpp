@@ -33,9 +33,6 @@ constexpr Color kGround{0.42f, 0.4f, 0.45f};
 constexpr float kFogStartFraction = 0.35f;
 constexpr float kHeightFogStart = 0, kHeightFogEnd = -60;
 constexpr float kShadowReach = 30, kShadowAlpha = 0.32f;
-// An object whose bounding sphere spans less than this share of the screen's half
-// height (about 50 pixels across on a 960-pixel screen) is drawn with its far mesh.
-constexpr float kFarScreenShare = 0.05f;
 
 // Inverse-transpose of the upper 3x3: normals stay perpendicular under uneven scale.
 void NormalMatrix(const Mat4& m, float out[9]) {
@@ -173,9 +170,9 @@ void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
             float depth = 0;
             const float radius = BoundingRadius(mr->mesh) * scale;
             if (!Visible(m.Translation(), radius, f, &depth)) continue;
-            // Small on screen: the coarser shape (half the segments) looks the same.
-            const bool far = radius < depth * f.tanHalfY * kFarScreenShare;
-            const GpuMesh* mesh = meshes_.Get(mr->mesh, far ? MeshDetail::Far : MeshDetail::Full);
+            // Small on screen: a coarser shape looks the same.
+            const float px = depth > 0 ? radius / (depth * f.tanHalfY) * f.halfHeightPx : 0;
+            const GpuMesh* mesh = meshes_.Get(mr->mesh, DetailFor(px));
             if (!mesh) continue;
             bool mask = IsMask(obj);
             if (!mask && !mr->SharedMaterials().empty() && mr->SharedMaterials().front()) {
@@ -517,14 +514,16 @@ void SceneRenderer::PlanWarmUp(const Engine& engine) {
             warmDraws_.push_back(WarmDraw{i});
             continue;
         }
-        // With the key's own shape, near and far: a driver may compile per shape too.
+        // With the key's own shape at each detail: a driver may compile per shape too.
         // From the start of the instance data and from further in, as play draws
         // them: llvmpipe compiles again when the instance attributes start past the
         // buffer's start (a splash, whose key was warmed only at the start, stalled
         // its first frame by 80-120 ms).
         const GpuMesh* near = meshes_.Get(k.mesh);
+        const GpuMesh* mid = meshes_.Get(k.mesh, MeshDetail::Mid);
         const GpuMesh* far = meshes_.Get(k.mesh, MeshDetail::Far);
-        for (const GpuMesh* m : {near ? near : meshes_.Get(MeshKind::Box), far != near ? far : nullptr})
+        for (const GpuMesh* m : {near ? near : meshes_.Get(MeshKind::Box), mid != near ? mid : nullptr,
+                                 far != near ? far : nullptr})
             if (m)
                 for (int first : {0, 1}) warmDraws_.push_back(WarmDraw{i, m, first});
     }
@@ -643,6 +642,7 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     f.camForward = co.Forward();
     f.tanHalfY = std::tan(fov * kDeg2Rad * 0.5f);
     f.tanHalfX = f.tanHalfY * aspect;
+    f.halfHeightPx = 0.5f * static_cast<float>(vp.height);
     f.background = bg;
 
     opaque_.clear();

@@ -104,6 +104,7 @@ private:
         Mat4 view, viewProj;
         Vec3 camPos, camForward;
         float tanHalfY = 1, tanHalfX = 1, nearClip = 0.3f, farClip = 1000;
+        float halfHeightPx = 480;  // of the image drawn into
         Color background;
     };
 

@@ -37,21 +37,44 @@ const MeshKind kAllKinds[] = {MeshKind::Box,  MeshKind::Sphere, MeshKind::Cylind
                               MeshKind::Cone, MeshKind::Torus,  MeshKind::Capsule,  MeshKind::Plane};
 
 TEST(RenderMeshes, EveryShapeIsWellFormedAndInsideItsCullingSphere) {
-    for (MeshKind kind : kAllKinds) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        MeshData m = BuildMesh(kind);
-        ASSERT_FALSE(m.indices.empty());
-        ASSERT_EQ(m.indices.size() % 3, 0u);
-        for (uint16_t i : m.indices) ASSERT_LT(i, m.vertices.size());
-        // Culling trusts this radius: a vertex outside it would make objects pop
-        // out of view at the screen's edge.
-        float r = BoundingRadius(kind);
-        for (const MeshVertex& v : m.vertices) {
-            EXPECT_LE(v.position.Magnitude(), r);
-            EXPECT_NEAR(v.normal.Magnitude(), 1.0f, 1e-3f);
+    for (MeshKind kind : kAllKinds)
+        for (MeshDetail detail : {MeshDetail::Full, MeshDetail::Mid, MeshDetail::Far}) {
+            SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " detail "
+                                              << static_cast<int>(detail));
+            MeshData m = BuildMesh(kind, detail);
+            ASSERT_FALSE(m.indices.empty());
+            ASSERT_EQ(m.indices.size() % 3, 0u);
+            for (uint16_t i : m.indices) ASSERT_LT(i, m.vertices.size());
+            // Culling trusts this radius: a vertex outside it would make objects pop
+            // out of view at the screen's edge.
+            float r = BoundingRadius(kind);
+            for (const MeshVertex& v : m.vertices) {
+                EXPECT_LE(v.position.Magnitude(), r);
+                EXPECT_NEAR(v.normal.Magnitude(), 1.0f, 1e-3f);
+            }
         }
-    }
     EXPECT_TRUE(BuildMesh(MeshKind::None).indices.empty());
+}
+
+// A coarser mesh must not show: wherever a coarser detail than the full one is
+// chosen, it keeps a round silhouette within a pixel of the circle, and small
+// objects do get the coarser meshes, each with fewer triangles.
+TEST(RenderMeshes, CoarserDetailKeepsRoundSilhouettesWithinAPixel) {
+    for (float radiusPx = 0.5f; radiusPx < 2000; radiusPx *= 1.05f) {
+        const MeshDetail detail = DetailFor(radiusPx);
+        if (detail == MeshDetail::Full) continue;
+        const float miss = radiusPx * (1 - std::cos(3.14159265f / static_cast<float>(RoundSegments(detail))));
+        EXPECT_LE(miss, 1.0f) << "radius " << radiusPx << " px";
+    }
+    EXPECT_EQ(DetailFor(10), MeshDetail::Far);
+    EXPECT_EQ(DetailFor(40), MeshDetail::Mid);
+    EXPECT_EQ(DetailFor(0), MeshDetail::Full);  // an object reaching behind the eye
+    size_t last = 0;
+    for (MeshDetail detail : {MeshDetail::Far, MeshDetail::Mid, MeshDetail::Full}) {
+        const size_t n = BuildMesh(MeshKind::Sphere, detail).indices.size();
+        EXPECT_GT(n, last);
+        last = n;
+    }
 }
 
 TEST(RenderMeshes, ClosedConvexShapesFaceOutwards) {
