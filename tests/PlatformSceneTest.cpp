@@ -10,6 +10,7 @@
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/Material.h"
 #include "platform/Physics.h"
 
 using namespace tints;
@@ -413,6 +414,50 @@ TEST_F(SceneTest, DestroyedClonesStayAbsentWhileTheirMemoryGoesBack) {
     }
     EXPECT_EQ(lastProbe.Weak().use_count(), 0);  // freed, not merely marked
     EXPECT_EQ(firstPiece.Weak().use_count(), 0);
+}
+
+// A renderer's own copies are made on spares set aside ahead, equal to what they copy;
+// when the renderer dies they wait again, and the next renderer's copy keeps nothing of
+// what the last one wrote.
+TEST_F(SceneTest, ARenderersOwnCopiesComeFromSparesAndGoBackWhenItDies) {
+    Material::KeepSpareInstances(2);
+    MaterialRef glow = Material::Make("Glow", Color{1, 0, 0, 1});
+    glow->SetColor("_EmissionColor", Color{0.2f, 0.1f, 0, 1});
+    glow->SetFloat("_Glossiness", 0.5f);
+    glow->SetTextureOffset("_MainTex", {0, 0.25f});
+    MaterialRef tint = Material::Make("Tint", Color{0, 1, 0, 1});
+    GameObject* arch = GameObject::Create("arch");
+    auto* mr = arch->AddComponent<MeshRenderer>(MeshKind::Arch, glow);
+    mr->SetSharedMaterials({glow, tint});
+
+    const std::vector<MaterialRef>& own = mr->Materials();
+    EXPECT_EQ(Material::SpareInstances(), 0);
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_NE(own[0], glow);
+    EXPECT_EQ(own[0]->name, "Glow (Instance)");
+    EXPECT_EQ(own[0]->GetColor(), glow->GetColor());
+    EXPECT_EQ(own[0]->GetColor("_EmissionColor"), glow->GetColor("_EmissionColor"));
+    EXPECT_EQ(own[0]->GetFloat("_Glossiness"), 0.5f);
+    EXPECT_EQ(own[0]->GetTextureOffset(), (Vec2{0, 0.25f}));
+    EXPECT_EQ(own[1]->name, "Tint (Instance)");
+    own[1]->SetColor("_Emmision", Color{1, 1, 1, 1});
+    EXPECT_FALSE(tint->HasColor("_Emmision")) << "the asset is untouched";
+    own[0]->SetColor(Color{0, 0, 1, 1});
+    EXPECT_EQ(mr->Material()->GetColor(), (Color{0, 0, 1, 1})) << "made once";
+    mr->SetSharedMaterial(glow);
+    EXPECT_EQ(mr->Material()->GetColor(), glow->GetColor()) << "a shared material set again is copied again";
+
+    GameObject::Destroy(arch);
+    for (int i = 0; i < 3; ++i) engine.Frame(0.01f);
+    EXPECT_EQ(Material::SpareInstances(), 2);
+    auto* next = GameObject::Create("next")->AddComponent<MeshRenderer>(MeshKind::Box, tint);
+    const MaterialRef m = next->Material();
+    EXPECT_EQ(m->name, "Tint (Instance)");
+    EXPECT_EQ(m->GetColor(), tint->GetColor());
+    EXPECT_FALSE(m->HasColor("_Emmision"));
+    EXPECT_FALSE(m->HasFloat("_Glossiness"));
+    EXPECT_EQ(Material::SpareInstances(), 1);
+    Material::KeepSpareInstances(0);
 }
 
 // A culled animator leaves an unseen object's pose alone yet keeps its state's time:

@@ -284,6 +284,11 @@ bool Engine::SleepUntilNear(Component* c, GameObject& focus, float zlo, float zh
 
     const uint32_t slot = PutToSleep(c, true);
     const SleepEntry e{zlo, zhi, slot, sleepSlots_[slot].gen};
+    // Entries move between the two heaps as the focus goes: each has room for all, so
+    // pieces waking and falling asleep again as the pair passes allocate nothing.
+    const size_t entries = group->ahead.size() + group->behind.size() + 1;
+    if (group->ahead.capacity() < entries) group->ahead.reserve(2 * entries);
+    if (group->behind.capacity() < entries) group->behind.reserve(2 * entries);
     if (z < zlo) {
         group->ahead.push_back(e);
         std::push_heap(group->ahead.begin(), group->ahead.end(), StartsLater<SleepEntry>);
@@ -312,6 +317,8 @@ uint32_t Engine::PutToSleep(Component* c, bool focused) {
     } else {
         slot = static_cast<uint32_t>(sleepSlots_.size());
         sleepSlots_.push_back({});
+        // Room to free every slot: a wake-up allocates nothing.
+        if (freeSleepSlots_.capacity() < sleepSlots_.capacity()) freeSleepSlots_.reserve(sleepSlots_.capacity());
     }
     sleepSlots_[slot].c = c;
     sleepSlots_[slot].focused = focused;

@@ -114,6 +114,10 @@ public:
     void CollidersMoved(GameObject& obj);
     // The ray test itself (Physics::Raycast), over the colliders near the ray.
     std::optional<RayHit> Raycast(Vec3 origin, Vec3 dir, float maxDistance, LayerMask mask);
+    // Places every collider now and gives each cell of the layers in `mask` room for
+    // `perCell` more, so colliders that move along the track (sliding obstacles) enter
+    // cells without allocating. Allocates: call it at a level reset.
+    void MakeColliderRoom(LayerMask mask, int perCell);
     void AddCamera(Camera* c);
     void RemoveCamera(Camera* c);
 

@@ -1,6 +1,7 @@
 #include "platform/Material.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tints {
 
@@ -79,43 +80,113 @@ Vec2 Material::GetTextureOffset(std::string_view p) const {
 }
 void Material::SetTextureOffset(std::string_view p, Vec2 o) { SetProp(offsets_, p, o); }
 
-void MeshRenderer::SetSharedMaterial(MaterialRef m) {
-    if (materials_.empty()) {
-        materials_.push_back(std::move(m));
-        owned_.push_back(false);
-    } else {
-        materials_[0] = std::move(m);
-        if (owned_.empty()) owned_.push_back(false);
-        owned_[0] = false;
+namespace {
+
+// Room a spare keeps: far more than the game's materials use.
+constexpr size_t kRoomNameChars = 64, kRoomColors = 8, kRoomFloats = 8, kRoomTextures = 4, kRoomOffsets = 4;
+
+// Materials waiting to become a renderer's own copy. One set for the process (engines in
+// tests may run on other threads, hence the lock); never destroyed, so renderers that
+// outlive static destruction can still hand theirs back.
+struct Spares {
+    std::mutex mutex;
+    std::vector<MaterialRef> waiting;
+    size_t keep = 0;
+};
+Spares& TheSpares() {
+    static Spares* spares = new Spares;
+    return *spares;
+}
+
+}  // namespace
+
+void Material::KeepSpareInstances(int count) {
+    const size_t want = static_cast<size_t>(std::max(count, 0));
+    Spares& s = TheSpares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.keep = want;
+    if (s.waiting.size() > want) s.waiting.resize(want);
+    s.waiting.reserve(want);
+    while (s.waiting.size() < want) {
+        auto m = std::make_shared<Material>();
+        m->name.reserve(kRoomNameChars);
+        m->colors_.reserve(kRoomColors);
+        m->floats_.reserve(kRoomFloats);
+        m->textures_.reserve(kRoomTextures);
+        m->offsets_.reserve(kRoomOffsets);
+        s.waiting.push_back(std::move(m));
     }
+}
+
+int Material::SpareInstances() {
+    Spares& s = TheSpares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.waiting.size());
+}
+
+MaterialRef Material::InstanceOf(const Material& source) {
+    MaterialRef copy;
+    {
+        Spares& s = TheSpares();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.waiting.empty()) {
+            copy = std::move(s.waiting.back());
+            s.waiting.pop_back();
+        }
+    }
+    if (copy)
+        *copy = source;  // into the spare's room: no allocation while it suffices
+    else
+        copy = std::make_shared<Material>(source);
+    copy->name += " (Instance)";
+    return copy;
+}
+
+void Material::GiveBack(MaterialRef&& instance) {
+    if (!instance || instance.use_count() != 1) return;  // someone else still uses it
+    Spares& s = TheSpares();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.waiting.size() < s.keep) s.waiting.push_back(std::move(instance));
+}
+
+MeshRenderer::~MeshRenderer() {
+    for (size_t i = 0; i < materials_.size(); ++i)
+        if (Owned(i)) Material::GiveBack(std::move(materials_[i]));
+}
+
+void MeshRenderer::SetOwned(size_t i, bool on) {
+    if (i >= kOwnedBits) return;
+    const uint64_t bit = uint64_t{1} << i;
+    owned_ = on ? owned_ | bit : owned_ & ~bit;
+}
+
+void MeshRenderer::MakeOwn(size_t i) {
+    if (Owned(i) || !materials_[i]) return;
+    materials_[i] = tints::Material::InstanceOf(*materials_[i]);
+    SetOwned(i, true);
+}
+
+void MeshRenderer::SetSharedMaterial(MaterialRef m) {
+    if (materials_.empty())
+        materials_.push_back(std::move(m));
+    else
+        materials_[0] = std::move(m);
+    SetOwned(0, false);
 }
 
 void MeshRenderer::SetSharedMaterials(std::vector<MaterialRef> ms) {
     materials_ = std::move(ms);
-    owned_.assign(materials_.size(), false);
+    owned_ = 0;
 }
 
 MaterialRef MeshRenderer::Material() {
     if (materials_.empty()) return nullptr;
-    owned_.resize(materials_.size(), false);
-    if (!owned_[0] && materials_[0]) {
-        auto copy = std::make_shared<tints::Material>(*materials_[0]);
-        copy->name += " (Instance)";
-        materials_[0] = std::move(copy);
-        owned_[0] = true;
-    }
+    MakeOwn(0);
     return materials_[0];
 }
 
 const std::vector<MaterialRef>& MeshRenderer::Materials() {
-    owned_.resize(materials_.size(), false);
-    for (size_t i = 0; i < materials_.size(); ++i) {
-        if (owned_[i] || !materials_[i]) continue;
-        auto copy = std::make_shared<tints::Material>(*materials_[i]);
-        copy->name += " (Instance)";
-        materials_[i] = std::move(copy);
-        owned_[i] = true;
-    }
+    for (size_t i = 0; i < materials_.size(); ++i) MakeOwn(i);
     return materials_;
 }
 

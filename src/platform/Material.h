@@ -2,9 +2,11 @@
 //
 // A MeshRenderer holds shared materials (assets several objects use). Writing
 // through Material() gives the renderer its own copy first, as in the engine the
-// game was designed for; SharedMaterial() edits the asset for every user.
+// game was designed for; SharedMaterial() edits the asset for every user. Copies made
+// while the game runs come from spares set aside at a reset (KeepSpareInstances).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +50,17 @@ public:
     Vec2 GetTextureOffset(std::string_view prop = "_MainTex") const;
     void SetTextureOffset(std::string_view prop, Vec2 o);
 
+    // Sets `count` blank materials aside, with room for a usual one's name and
+    // properties, for renderers' own copies (MeshRenderer::Material): a copy made in a
+    // running frame then allocates nothing. Copies of renderers that die come back, up to
+    // `count`. Allocates: call it at a level reset.
+    static void KeepSpareInstances(int count);
+    static int SpareInstances();  // waiting now: tests and tuning
+    // An instance of `source` (" (Instance)" added to its name), on a spare if one waits.
+    static std::shared_ptr<Material> InstanceOf(const Material& source);
+    // Hands a renderer's copy back among the spares when nothing else holds it.
+    static void GiveBack(std::shared_ptr<Material>&& instance);
+
 private:
     template <class T>
     struct Prop {
@@ -68,14 +81,11 @@ enum class MeshKind { None, Box, Sphere, Cylinder, Quad, Arch, Coin, Ramp, Ring,
 class MeshRenderer final : public Behaviour<MeshRenderer> {
 public:
     MeshRenderer() = default;
-    MeshRenderer(MeshKind kind, MaterialRef m) : mesh(kind) {
-        materials_.push_back(std::move(m));
-        owned_.push_back(false);
-    }
+    MeshRenderer(MeshKind kind, MaterialRef m) : mesh(kind) { materials_.push_back(std::move(m)); }
     // A clone starts sharing whatever the original showed; its first write copies.
-    // (An owned_ shorter than materials_ reads as "not owned": a clone allocates no flags.)
     MeshRenderer(const MeshRenderer& o)
         : Behaviour<MeshRenderer>(o), mesh(o.mesh), visible(o.visible), materials_(o.materials_) {}
+    ~MeshRenderer() override;
 
     MeshKind mesh = MeshKind::Box;
     bool visible = true;  // the renderer's own enabled flag, as scenes set it
@@ -91,8 +101,15 @@ public:
     const std::vector<MaterialRef>& Materials();
 
 private:
+    // Bit i: materials_[i] is this renderer's own copy. Past the 64th a material is
+    // copied again at each call (no renderer has nearly that many).
+    static constexpr size_t kOwnedBits = 64;
+    bool Owned(size_t i) const { return i < kOwnedBits && (owned_ >> i) & 1u; }
+    void SetOwned(size_t i, bool on);
+    void MakeOwn(size_t i);
+
     std::vector<MaterialRef> materials_;
-    std::vector<bool> owned_;
+    uint64_t owned_ = 0;
 };
 
 }  // namespace tints

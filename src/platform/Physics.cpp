@@ -230,6 +230,15 @@ void Engine::PlaceCollider(Collider* c) {
     for (int k = lo; k <= hi; ++k) grid.cells[static_cast<size_t>(k - grid.base)].push_back(c);
 }
 
+void Engine::MakeColliderRoom(LayerMask mask, int perCell) {
+    if (!staleColliders_.empty()) RefreshColliders();
+    const size_t room = static_cast<size_t>(std::max(perCell, 0));
+    for (size_t layer = 0; layer < grids_.size(); ++layer) {
+        if (!(mask & LayerBit(static_cast<int>(layer)))) continue;
+        for (std::vector<Collider*>& cell : grids_[layer].cells) cell.reserve(cell.size() + room);
+    }
+}
+
 void Engine::RefreshColliders() {
     // Placing may not add to the list, so a plain walk is safe.
     for (Collider* c : staleColliders_) {

@@ -1,6 +1,7 @@
-// The effect copies a run uses, made at each level reset: enough for the busiest stretch
-// of the stored levels with room to spare (a wall of eight coin rows puts up to 64 "+1"
-// at once). A pool that runs dry clones more, and keeps them.
+// The effect copies a run uses, and the spare paint textures, material copies and
+// collider room, made at each level reset: enough for the busiest stretch of the stored
+// levels with room to spare (a wall of eight coin rows puts up to 64 "+1" at once). A
+// pool that runs dry clones more, and keeps them.
 #include <algorithm>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace {
 constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1;
 // The busiest stored level paints 52 roads in one run.
 constexpr int kPaintedRoads = 64;
+// Renderers' own material copies made while the pair runs: two for each arch it passes
+// (glow and tint), a few for the rest.
+constexpr int kOwnMaterials = 64;
+// Sliding and rising obstacles pass through the cells beside their own.
+constexpr int kMoversPerCell = 4;
 
 // The most texels a side any road of the level can paint on.
 int WidestPaint(const std::vector<std::vector<Ref<GameObject>>*>& sets) {
@@ -52,6 +58,8 @@ void GameManager::FillEffectPools() {
     }
     if (pFinish.size() > 2 && pFinish[2] && Canvas) AwardPool.Fill(*pFinish[2], kLandings, Canvas.Get());
     if (pConfettiCam && UI_Cam) ConfettiPool.Fill(*pConfettiCam, kConfetti, UI_Cam.Get());
+    Material::KeepSpareInstances(kOwnMaterials);
+    Engine::Current().MakeColliderRoom(ObstLayers, kMoversPerCell);
     // Where nothing draws, surfaces make no texture to paint on.
     if (const int widest = WidestPaint({&pBG_Pannels, &pTrampolines, &pSlopeJump});
         widest > 0 && Engine::Current().sceneDrawn)
