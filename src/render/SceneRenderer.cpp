@@ -474,8 +474,11 @@ void SceneRenderer::WarmKeysOf(const GameObject& obj, bool anyMask, int stage, s
                         const bool z = p == pass && zwrite;
                         add(WarmKey{p, false, z, false, VariantOf(tex != 0, paint != 0), tex, paint},
                             p == pass ? stage : 2);
-                        if (!tex)
-                            add(WarmKey{p, false, z, false, VariantOf(true, paint != 0), warmArtTex_, paint}, 2);
+                        // Painted ground never takes a texture in play (the crack of a hit
+                        // goes on the characters), and texture with paint is the dearest
+                        // compile of all, 220-230 ms on llvmpipe.
+                        if (!tex && !paint)
+                            add(WarmKey{p, false, z, false, VariantOf(true, false), warmArtTex_, 0}, 2);
                     }
             }
         } else if (auto* tr = dynamic_cast<const TrailRenderer*>(comp.get())) {
