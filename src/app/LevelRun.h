@@ -177,7 +177,10 @@ private:
         double until = 0;
         bool held = false;  // a process of the chain holds the game at its end
     };
-    static constexpr size_t kHoldEvery = 4;
+    // Each held process is a generation more for every process forked below it, and a
+    // fork costs the kernel in proportion to its generations; a copy plays on at most 7
+    // stretches (3.5 s of game, well under a millisecond). 8 measured faster than 4 or 16.
+    static constexpr size_t kHoldEvery = 8;
     RunPool& pool_;
     Options base_;
     LevelRunJob rules_;
