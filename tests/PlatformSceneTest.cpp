@@ -551,6 +551,38 @@ TEST_F(SceneTest, WhereNothingDrawsACullingAnimatorPlaysItsStatesButNeverPoses) 
     EXPECT_EQ(twins[1]->Object().LocalRotation().w, 1.0f);
 }
 
+// An animator with nothing to pose and nowhere to go sleeps, in a drawn scene too; a
+// call that reads or changes its state wakes it with the clock of a twin that never slept.
+TEST_F(SceneTest, AnAnimatorWithNothingToPoseSleepsUntilAsked) {
+    std::vector<Animator*> twins;
+    for (bool posesIdle : {true, false}) {
+        auto ctrl = std::make_shared<AnimatorController>();
+        AnimState idle;
+        idle.name = "idle";
+        idle.speed = 1.3f;
+        if (posesIdle) idle.sample = [](GameObject&, float, float) {};  // keeps it awake
+        ctrl->Add(idle);
+        AnimState wave;
+        wave.name = "wave";
+        wave.length = 0.4f;
+        wave.loop = false;
+        wave.sample = [](GameObject& o, float t, float) { o.SetLocalScale({1, 1 + t, 1}); };
+        ctrl->Add(wave);
+        twins.push_back(GameObject::Create("pad")->AddComponent<Animator>(ctrl, "idle"));
+    }
+    const float dts[] = {1.0f / 30, 1.0f / 60, 0.05f};
+    for (int f = 0; f < 40; ++f) engine.Frame(dts[f % 3]);
+    EXPECT_FALSE(engine.IsAsleep(twins[0]));
+    EXPECT_TRUE(engine.IsAsleep(twins[1]));
+    EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());  // asked while asleep
+    for (int f = 0; f < 40; ++f) engine.Frame(dts[f % 3]);
+    for (Animator* a : twins) a->Play("wave");
+    for (int f = 0; f < 5; ++f) engine.Frame(dts[f % 3]);
+    EXPECT_FALSE(engine.IsAsleep(twins[1]));  // a clip to pose
+    EXPECT_EQ(twins[0]->Object().LocalScale(), twins[1]->Object().LocalScale());
+    EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
+}
+
 // Setting the pose an object has already leaves its world matrix alone, but the
 // same value means the same bits: a zero of the other sign reaches the matrix.
 TEST_F(SceneTest, ASignedZeroIsAChangeOfPose) {

@@ -226,6 +226,7 @@ void Animator::LateUpdate() {
     const bool unposed = culling == Culling::CullUpdateTransforms && !Engine::Current().sceneDrawn;
     const bool culled = unposed || (culling == Culling::CullUpdateTransforms && Unseen());
     bool settled = culled;
+    bool idle = true;  // nothing but the clock moves: it may sleep until asked
     float dt = Time::DeltaTime() * speed;
     for (size_t li = 0; li < layers_.size(); ++li) {
         if (layers_[li].state.empty()) continue;
@@ -249,6 +250,7 @@ void Animator::LateUpdate() {
         // can wait until it is seen or the state changes.
         const bool loops = s->loop && s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1;
         settled = settled && loops;
+        idle = idle && s->transitions.empty() && cur.fade >= 1 && (unposed || !s->sample);
         if (unposed) continue;
         if (culled && s->sample && loops) {
             cur.poseBehind = poseBehind_ = true;
@@ -262,14 +264,14 @@ void Animator::LateUpdate() {
             s->sample(Object(), ct, cur.fade * cur.weight);
         }
     }
-    if (!settled) return;
-    if (unposed) {
-        // Nothing to do but keep time until a state changes, and the clock catches up then.
+    if (idle) {
+        // Nothing to do but keep time until a call changes or reads the state; the clock
+        // catches up then.
         Engine& e = Engine::Current();
         if (e.SleepUntilWoken(this)) sleptFrame_ = e.time.frameCount;
         return;
     }
-    SleepIfFar();
+    if (settled) SleepIfFar();
 }
 
 }  // namespace tints

@@ -69,8 +69,10 @@ public:
     // any state change, so cross-fades start from where they would have. Far from the
     // camera along the track it sleeps (Engine::SleepUntilNear) and, woken, catches
     // its clock up frame by frame, to the same value it would have had. Where nothing
-    // draws the scene (Engine::sceneDrawn) it never poses the object, and a settled loop
-    // sleeps until a call changes or reads its state.
+    // draws the scene (Engine::sceneDrawn) it never poses the object.
+    // Any animator whose states have nothing to pose and nowhere to go (no clip, or one
+    // it does not pose; no transitions; faded in) sleeps until a call changes or reads
+    // its state, and catches its clock up then.
     enum class Culling { AlwaysAnimate, CullUpdateTransforms };
     Culling culling = Culling::AlwaysAnimate;
 
