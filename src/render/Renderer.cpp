@@ -96,8 +96,12 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
 
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
-    glClearColor(0.08f, 0.08f, 0.1f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);  // spares a tiled rasteriser reading the old frame back
+    // Every pixel is drawn anew below (the pass out of the offscreen image, or the
+    // scene's own clear without it), so a clear here would be one more full-screen
+    // layer for a CPU rasteriser. Saying the old frame is not needed spares a tiled
+    // GPU reading it back, which is all the clear was for.
+    const GLenum window[] = {GL_COLOR, GL_DEPTH, GL_STENCIL};
+    glInvalidateFramebuffer(GL_FRAMEBUFFER, 3, window);
 
     // The scene goes through the offscreen image and the smoothing pass (or a plain
     // copy); the UI draws its own smooth edges at full resolution.
