@@ -74,16 +74,23 @@ def run(build, lp, tag):
         sys.exit(f"frame-bench: {' '.join(args)} did not finish level 30 (no Tints_Level=31 in {prefs})")
     frames = []
     warm = 0.0
+    warm_end = 1
     for line in open(log):
         if line.startswith("# warm-up"):
             warm = float(line.split(":")[1].split()[0])
+            # Noted while its last frame runs: that frame's line comes next.
+            warm_end = len(frames) + 1
         if line.startswith("#"):
             continue
         f = line.split()
-        # Builds before the dynamic resolution's columns log no scale: None.
+        # Builds before the dynamic resolution's columns log no scale: None; before the
+        # stalled draws' column, no stalls.
         scale = (float(f[5]), int(f[6])) if len(f) >= 7 else (None, None)
-        frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])) + scale)
-    return frames[1:], usage.ru_maxrss / 1024.0, frames[0][0], warm
+        stalled = (int(f[7]),) if len(f) >= 8 else (None,)
+        frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])) + scale + stalled)
+    # Frame numbers in the table count from 1 at the first frame, which is left out.
+    played = [(i + 2, f[7]) for i, f in enumerate(frames[1:]) if i + 1 >= warm_end and f[7]]
+    return frames[1:], usage.ru_maxrss / 1024.0, frames[0][0], (warm, warm_end - 1, played)
 
 def pct(xs, q):
     s = sorted(xs)
@@ -121,7 +128,10 @@ for (b, name), runs in results.items():
     print(f"{'':<22} {'  spread':<17} median {min(meds):.1f}-{max(meds):.1f}, P99 {min(p99s):.1f}-{max(p99s):.1f}, "
           f"worst frame per run: frame " + ", ".join(str(frames.index(w) + 2) for (frames, _), w in zip(runs, worst)))
     print(f"{'':<22} {'  start':<17} first frame " + ", ".join(f"{f:.0f}" for f, _ in starts[(b, name)]) +
-          " ms; warm-up after it " + ", ".join(f"{w:.0f}" for _, w in starts[(b, name)]) + " ms")
+          " ms; warm-up after it " + ", ".join(f"{w[0]:.0f} ms in {w[1]} frame(s)" for _, w in starts[(b, name)]))
+    if any(f[7] is not None for frames, _ in runs for f in frames):
+        print(f"{'':<22} {'  stalls':<17} frames after the warm-up with a draw that took a driver compile: " +
+              "; ".join(", ".join(f"{n} ({s})" for n, s in w[2]) or "none" for _, w in starts[(b, name)]))
     scaled = [f for frames, _ in runs for f in frames if f[5] is not None]
     if scaled:
         full = sum(1 for f in scaled if f[5] >= 1) / len(scaled)

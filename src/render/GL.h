@@ -13,4 +13,8 @@ bool CheckGL(const char* where);
 // Number of GL errors seen since start (the smoke test wants none).
 int GLErrorCount();
 
+// Issuing a draw takes microseconds (a rasteriser does the work later); one that took
+// longer than this had the driver compiling for a state it had not drawn before.
+inline constexpr double kCompileStallMs = 8;
+
 }  // namespace tints::render

@@ -58,6 +58,10 @@ constexpr int kFramesPerGLCheck = 120;
 constexpr int kFramesPerGLCheck = 1;
 #endif
 
+int StalledSince(WarmClock::time_point issued) {
+    return std::chrono::duration<double, std::milli>(WarmClock::now() - issued).count() > kCompileStallMs ? 1 : 0;
+}
+
 // What a phone puts over its insets, so a picture with --safe-area shows where they
 // are: each inset shaded, a camera cut-out at the top (or the side a phone turned
 // over holds it on), a home indicator at the bottom.
@@ -138,7 +142,9 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     if (!extras.status.empty())
         ui.AddText(extras.status, {{safe.min.x + 24, safe.max.y - 316}, {safe.max.x - 24, safe.max.y - 260}}, 38,
                    Color{1, 1, 1, 0.95f}, TextAlign::Center, 5, Color{0, 0, 0, 0.7f});
+    const auto flushed = WarmClock::now();
     ui.Flush();
+    counts_.stalledDraws += StalledSince(flushed) + parts_->scene.LastStalledDraws();
     // A distance-field glyph costs about a millisecond (several in a browser): all of
     // ASCII before the first frame held it back by a third of a second on the web.
     parts_->font.BakeAhead(kGlyphsAheadPerFrame);

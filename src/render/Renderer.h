@@ -32,6 +32,7 @@ struct FrameCounts {
     int draws = 0;
     long triangles = 0;
     int textureUploads = 0;  // scene textures and font atlas, whole or partial
+    int stalledDraws = 0;    // draws (or UI batches) that took a driver compile (kCompileStallMs)
 };
 
 struct FrameExtras {

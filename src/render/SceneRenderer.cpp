@@ -337,8 +337,10 @@ void SceneRenderer::DrawMeshes(const std::vector<Item>& items, size_t first, siz
     else
         glEnable(GL_CULL_FACE);
     BindInstances(*it.mesh, it.instance);
+    const auto issued = WarmClock::now();
     glDrawElementsInstanced(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
                             static_cast<GLsizei>(count));
+    CountStall(issued);
     ++drawCount_;
     triangleCount_ += static_cast<long>(it.mesh->indexCount / 3) * static_cast<long>(count);
 }
@@ -424,7 +426,9 @@ void SceneRenderer::DrawTrailItem(const Item& it) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
     glBindVertexArray(trailVao_);
+    const auto issued = WarmClock::now();
     glDrawArrays(GL_TRIANGLE_STRIP, it.trailFirst, it.trailCount);
+    CountStall(issued);
     glDisable(GL_POLYGON_OFFSET_FILL);
     ++drawCount_;
     triangleCount_ += std::max(it.trailCount - 2, 0);
@@ -617,8 +621,13 @@ bool SceneRenderer::WarmUp(const Viewport& vp, WarmClock::time_point until) {
     return static_cast<size_t>(warmDone_) >= warmDraws_.size();
 }
 
+void SceneRenderer::CountStall(WarmClock::time_point issued) {
+    if (std::chrono::duration<double, std::milli>(WarmClock::now() - issued).count() > kCompileStallMs) ++stalledDraws_;
+}
+
 void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     drawCount_ = 0;
+    stalledDraws_ = 0;
     triangleCount_ = 0;
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glEnable(GL_SCISSOR_TEST);
@@ -630,7 +639,9 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     glClearStencil(0);
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
+    const auto issued = WarmClock::now();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    CountStall(issued);  // a scaled frame's clear is a draw to Mesa
     if (!cam || vp.width <= 0 || vp.height <= 0) return;
 
     Frame f;

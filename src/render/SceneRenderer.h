@@ -78,6 +78,8 @@ public:
     int WarmDraws() const { return warmDone_; }
 
     int LastDrawCount() const { return drawCount_; }
+    // Draws of the last Draw that took a driver compile to issue (GL.h).
+    int LastStalledDraws() const { return stalledDraws_; }
     long LastTriangleCount() const { return triangleCount_; }
     long TextureUploads() const { return textures_.Uploads(); }
 
@@ -150,6 +152,7 @@ private:
     void DrawMeshes(const std::vector<Item>& items, size_t first, size_t count, Pass pass, GLuint& current);
     void DrawRun(const std::vector<Item>& items, Pass pass);
     void DrawTrailItem(const Item& it);
+    void CountStall(WarmClock::time_point issued);
     void BindInstances(const GpuMesh& mesh, int firstInstance);
 
     struct CommonUniforms {
@@ -180,7 +183,7 @@ private:
     std::vector<Item> opaque_, transparent_, masks_, shadows_;
     std::vector<TrailVertex> trailVerts_;
     std::vector<Instance> instances_;
-    int order_ = 0, drawCount_ = 0;
+    int order_ = 0, drawCount_ = 0, stalledDraws_ = 0;
     long triangleCount_ = 0;
 
     struct TrailUniforms {
