@@ -83,10 +83,12 @@ std::filesystem::path TempDir() {
 }
 
 // A level of `rows` rows drawn in turn from level 30's roads, coins, arches and
-// half-length panels (no obstacles or gaps, so an idle finger rides it to the end).
+// half-length panels, with no obstacles, gaps or centre-only roads, so an idle finger
+// rides it to the end. It is level 3 of its text: levels 1 and 2 show tutorial prompts
+// that stop the game until the finger does what they ask.
 std::string BigLevelFile(int rows) {
-    const char* kinds[] = {"r1", "r1;cm4", "r1;a", "r1,0.5", "r3;cm4", "r1;a2", "r2", "r1;c6"};
-    std::string text = "Bench level\n#\n";
+    const char* kinds[] = {"r1", "r1;cm4", "r1;a", "r1,0.5", "r4;cm4", "r1;a2", "r2", "r1;c6"};
+    std::string text = "First\n#\nr1/f1\n#\nSecond\n#\nr1/f1\n#\nBench level\n#\n";
     for (int i = 0; i < rows; ++i) text += std::string(kinds[i % 8]) + "/\n";
     text += "f1\n#\n";
     std::filesystem::path file = TempDir() / ("level_" + std::to_string(rows) + ".txt");
@@ -141,6 +143,12 @@ struct GameRun {
         GameManager* gm = Gm();
         return gm && gm->Moving == 2 && gm->GameOver == 0;
     }
+    // Running, and not yet past the last row (where a pair at top speed can miss the
+    // finish and ride on over nothing).
+    bool OnTrack() const {
+        GameManager* gm = Gm();
+        return Running() && gm->PlayerPivot && gm->PlayerPivot->Position().z < gm->finDist;
+    }
 };
 
 std::vector<std::string> Level30Args() {
@@ -150,11 +158,11 @@ std::vector<std::string> Level30Args() {
 std::vector<std::string> BigLevelArgs(int rows) {
     std::filesystem::path input = TempDir() / "start.txt";
     std::ofstream(input) << "0.1 down\n0.2 up\n";
-    return {"--levels", BigLevelFile(rows), "--level", "1", "--input", input.string()};
+    return {"--levels", BigLevelFile(rows), "--level", "3", "--input", input.string()};
 }
 
-// Running frames, from the first to the end of the run, again and again.
-void RunningFrames(benchmark::State& state, const std::vector<std::string>& args) {
+// Running frames, from the first to the end of the run (or of the track), again and again.
+void RunningFrames(benchmark::State& state, const std::vector<std::string>& args, bool trackOnly = false) {
     auto run = std::make_unique<GameRun>(args);
     if (!run->ok() || !run->UntilRunning()) {
         state.SkipWithError(("could not start the run: " + run->error).c_str());
@@ -162,7 +170,7 @@ void RunningFrames(benchmark::State& state, const std::vector<std::string>& args
     }
     long long allocs = 0, frames = 0, most = 0;
     for (auto _ : state) {
-        if (!run->Running()) {
+        if (trackOnly ? !run->OnTrack() : !run->Running()) {
             state.PauseTiming();
             run.reset();
             run = std::make_unique<GameRun>(args);
@@ -228,7 +236,7 @@ BENCHMARK(BM_EndScreenAllocs)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_Level30Frame(benchmark::State& state) { RunningFrames(state, Level30Args()); }
 BENCHMARK(BM_Level30Frame)->Unit(benchmark::kMicrosecond);
 
-void BM_Rows2000Frame(benchmark::State& state) { RunningFrames(state, BigLevelArgs(2000)); }
+void BM_Rows2000Frame(benchmark::State& state) { RunningFrames(state, BigLevelArgs(2000), true); }
 BENCHMARK(BM_Rows2000Frame)->Unit(benchmark::kMicrosecond);
 
 // LvlReset alone (the track built anew), then the frame that tears the old one down.

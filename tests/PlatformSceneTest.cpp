@@ -741,3 +741,59 @@ TEST_F(SceneTest, SleepingAnimatorsKeepTheirClockExact) {
     EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
     EXPECT_EQ(twins[0]->Object().LocalRotation().y, twins[1]->Object().LocalRotation().y);
 }
+
+// An animator whose frames only add to its clock sleeps until something asks: a state
+// that poses nothing, a finished clip, any state where nothing draws the scene, and
+// unseen far along the track. Woken, however long it slept, it reads the clock of a
+// twin kept awake (a transition that never fires keeps it so), and a state played on
+// one layer leaves the other layer's clock as the twin's.
+TEST_F(SceneTest, AnimatorsThatOnlyCountTimeSleepUntilAsked) {
+    auto ctrl = std::make_shared<AnimatorController>();
+    ctrl->layerCount = 2;
+    AnimState still;
+    still.name = "still";
+    still.speed = 1.3f;
+    ctrl->Add(still);
+    AnimState spin;
+    spin.name = "spin";
+    spin.length = 1.3f;
+    spin.sample = [](GameObject& o, float t, float) { o.SetLocalEulerAngles({0, t * 277, 0}); };
+    ctrl->Add(spin);
+    AnimState once = spin;
+    once.name = "once";
+    once.length = 0.2f;
+    once.loop = false;
+    ctrl->Add(once);
+    auto awake = std::make_shared<AnimatorController>(*ctrl);
+    for (AnimState& s : awake->states) s.transitions.push_back({"spin", 0, false, [](const Animator&) { return false; }});
+
+    GameObject* camObj = GameObject::Create("cam");
+    camObj->AddComponent<Camera>()->farClip = 50;
+    const struct {
+        const char* state;
+        bool drawn, culling;
+        float z;
+    } cases[] = {
+        {"still", true, false, 5}, {"spin", false, true, 5}, {"once", false, true, 5}, {"once", true, true, 900},
+    };
+    const float dts[] = {1.0f / 30, 1.0f / 60, 0.05f, 1.0f / 30};
+    for (const auto& c : cases) {
+        engine.sceneDrawn = c.drawn;
+        Animator* twins[2];
+        for (int k = 0; k < 2; ++k) {
+            GameObject* body = GameObject::Create("body");
+            body->SetPosition({0, 0, c.z});
+            twins[k] = body->AddComponent<Animator>(k == 0 ? awake : ctrl, c.state);
+            twins[k]->Play(c.state, 1);
+            if (c.culling) twins[k]->culling = Animator::Culling::CullUpdateTransforms;
+        }
+        for (int f = 0; f < 500; ++f) engine.Frame(dts[f % 4]);
+        EXPECT_FALSE(engine.IsAsleep(twins[0])) << c.state;
+        EXPECT_TRUE(engine.IsAsleep(twins[1])) << c.state << " drawn " << c.drawn;
+        for (Animator* a : twins) a->Play("spin");
+        for (int f = 0; f < 3; ++f) engine.Frame(dts[f % 3]);
+        EXPECT_EQ(twins[0]->StateTime(1), twins[1]->StateTime(1)) << c.state;
+        EXPECT_EQ(twins[0]->StateTime(0), twins[1]->StateTime(0)) << c.state;
+        for (Animator* a : twins) GameObject::Destroy(&a->Object());
+    }
+}

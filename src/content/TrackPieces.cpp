@@ -91,7 +91,9 @@ GameObject* ArchGate(GameObject* parent, const std::string& name, Vec3 at, bool 
     sj->AnimTime = 0.6f;
     sj->BounceAnim_Time = 0.05f;
     sj->ArchFx = ArchPulse();
-    gate->AddComponent<Animator>(kit.anim.arch, "idle");
+    // Only the picture reads its swell (the launcher measures from its position, and it
+    // has no collider): unseen it need not pose, and a passed arch stops for good.
+    gate->AddComponent<Animator>(kit.anim.arch, "idle")->culling = Animator::Culling::CullUpdateTransforms;
     // Child 0 lights up when the arch is passed: sparkles around the doorway.
     GameObject* sparkle = Node(gate, "Sparkle");
     for (int i = 0; i < 6; ++i) {

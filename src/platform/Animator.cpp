@@ -1,5 +1,6 @@
 #include "platform/Animator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Camera.h"
@@ -76,7 +77,9 @@ float Animator::GetFloat(std::string_view n) const {
 }
 
 void Animator::Enter(int layer, const AnimState& s, float time, float fadeDuration) {
-    Rouse();
+    // The entered layer's clock starts again: only a pose still to catch up needs the
+    // time it slept to (a coin collected at the end of a long track slept all along).
+    Rouse(poseBehind_ ? -1 : layer);
     if (poseBehind_) CatchUpPose();
     Layer& l = LayerAt(layer);
     l.state = s.name;
@@ -154,11 +157,11 @@ bool Animator::Unseen() const {
     return depth < cam->nearClip - kMargin || depth > cam->farClip + kMargin;
 }
 
-void Animator::Rouse() {
+void Animator::Rouse(int skipLayer) {
     if (sleptFrame_ < 0) return;
     Engine& e = Engine::Current();
     e.WakeUp(this);
-    CatchUpTime(e.LateUpdatedFrame(this));
+    CatchUpTime(e.LateUpdatedFrame(this), skipLayer);
 }
 
 void Animator::OnDisable() {
@@ -166,11 +169,12 @@ void Animator::OnDisable() {
     if (sleptFrame_ >= 0) CatchUpTime(Engine::Current().LateUpdatedFrame(this));
 }
 
-void Animator::CatchUpTime(int64_t throughFrame) {
+void Animator::CatchUpTime(int64_t throughFrame, int skipLayer) {
     // The frames it slept through, each added as LateUpdate would have added it.
     const Engine& e = Engine::Current();
-    for (Layer& l : layers_) {
-        if (l.state.empty()) continue;
+    for (size_t li = 0; li < layers_.size(); ++li) {
+        Layer& l = layers_[li];
+        if (l.state.empty() || static_cast<int>(li) == skipLayer) continue;
         const AnimState* s = StateOf(l);
         if (!s) continue;
         float t = l.time;
@@ -214,7 +218,7 @@ void Animator::CatchUpPose() {
         const AnimState* s = StateOf(l);
         if (!s || !s->sample) continue;
         const float len = s->length > 0 ? s->length : 1;
-        s->sample(Object(), Repeat(l.time, len), l.fade * l.weight);
+        s->sample(Object(), s->loop ? Repeat(l.time, len) : std::min(l.time, len), l.fade * l.weight);
     }
 }
 
@@ -225,7 +229,9 @@ void Animator::LateUpdate() {
     // animator keeps its clock and states but never poses.
     const bool unposed = culling == Culling::CullUpdateTransforms && !Engine::Current().sceneDrawn;
     const bool culled = unposed || (culling == Culling::CullUpdateTransforms && Unseen());
-    bool settled = culled;
+    // Settled: until a state changes or the camera comes near, the frames only add to
+    // the clock, which a woken animator catches up.
+    bool settled = true;
     bool idle = true;  // nothing but the clock moves: it may sleep until asked
     float dt = Time::DeltaTime() * speed;
     for (size_t li = 0; li < layers_.size(); ++li) {
@@ -246,13 +252,15 @@ void Animator::LateUpdate() {
             }
         }
         Layer& cur = layers_[li];
-        // Culled, a settled loop with nowhere to go poses from its time alone: the pose
-        // can wait until it is seen or the state changes.
-        const bool loops = s->loop && s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1;
-        settled = settled && loops;
+        // Culled, a settled loop with nowhere to go poses from its time alone, and a
+        // finished clip with nowhere to go holds its last pose: the pose can wait until
+        // it is seen or the state changes.
+        const bool held = s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1 &&
+                          (s->loop || cur.time >= s->length);
+        settled = settled && held && (culled || !s->sample);
         idle = idle && s->transitions.empty() && cur.fade >= 1 && (unposed || !s->sample);
         if (unposed) continue;
-        if (culled && s->sample && loops) {
+        if (culled && s->sample && held) {
             cur.poseBehind = poseBehind_ = true;
             continue;
         }

@@ -127,9 +127,9 @@ private:
     bool Unseen() const;
     void CatchUpPose();
     // Awake and with the clock and pose it would have had (any call that reads or
-    // changes the state does this first).
-    void Rouse();
-    void CatchUpTime(int64_t throughFrame);
+    // changes the state does this first); skipLayer's clock is about to be set anew.
+    void Rouse(int skipLayer = -1);
+    void CatchUpTime(int64_t throughFrame, int skipLayer = -1);
     void SleepIfFar();
 
     std::string defaultState_;
