@@ -14,6 +14,12 @@ namespace {
 
 void RemoveAfter(GameObject* o, float seconds) { o->AddComponent<Destroy_Timer>()->Timer = seconds; }
 
+// The clip of an effect only the picture shows (poses, fades, visibility): where nothing
+// draws, the animator leaves it alone.
+void PictureClip(GameObject* o, const AnimatorControllerRef& controller, const char* state) {
+    o->AddComponent<Animator>(controller, state)->culling = Animator::Culling::CullUpdateTransforms;
+}
+
 GameObject* UiText(GameObject* parent, const std::string& name, const std::string& text, float size, Color c,
                    Vec2 rect) {
     GameObject* o = parent ? Node(parent, name) : Template(name);
@@ -40,7 +46,7 @@ GameObject* BrokenShell(const std::string& name, float twist, const SceneKit& ki
         Shape(root, "shard", i % 2 ? MeshKind::Box : MeshKind::Sphere, kit.mat.shard, ShardOffset(i, 0),
               Vec3{0.9f, 0.35f, 0.7f}, Vec3{0, twist + 45.0f * static_cast<float>(i), 0});
     }
-    root->AddComponent<Animator>(kit.anim.shell, "burst");
+    PictureClip(root, kit.anim.shell, "burst");
     return root;
 }
 
@@ -51,7 +57,7 @@ GameObject* Confetti(const SceneKit& kit) {
         ConfettiPose(i, 0, p, e);
         Shape(root, "piece", MeshKind::Quad, kit.mat.confetti[i % 5], p, Vec3{0.35f, 0.22f, 1}, e);
     }
-    root->AddComponent<Animator>(kit.anim.confetti, "fall");
+    PictureClip(root, kit.anim.confetti, "fall");
     RemoveAfter(root, 4.5f);
     return root;
 }
@@ -62,7 +68,7 @@ GameObject* LandingEffect(const SceneKit& kit) {
     GameObject* root = Template("land_burst");
     for (int i = 0; i < 2; ++i)
         Shape(root, "ring", MeshKind::Ring, kit.mat.landRing, Vec3{0, 0.05f * static_cast<float>(i), 0}, Vec3{2, 1, 2});
-    root->AddComponent<Animator>(kit.anim.burst, "grow");
+    PictureClip(root, kit.anim.burst, "grow");
     RemoveAfter(root, 1.0f);
     return root;
 }
@@ -71,7 +77,7 @@ GameObject* AwardLabel(const SceneKit& kit) {
     // TextLabel on the root: the game writes "+<coins>" into it.
     GameObject* label = UiText(nullptr, "award_label", "+0", 150, Color::Hex(0xffd21f), Vec2{900, 220});
     label->SetLocalPosition(Vec3{0, 260, 0});
-    label->AddComponent<Animator>(kit.anim.praise, "pop");
+    PictureClip(label, kit.anim.praise, "pop");
     RemoveAfter(label, 1.8f);
     return label;
 }
@@ -87,7 +93,7 @@ void BuildEffects(GameManager& gm, const SceneKit& kit) {
     GameObject* oneUp = Template("OneUp");
     oneUp->AddComponent<RectUI>(Vec2{10, 10});
     UiText(oneUp, "label", "+1", 72, Color::Hex(0xffd21f), Vec2{200, 100});
-    oneUp->AddComponent<Animator>(kit.anim.popup, "rise");
+    PictureClip(oneUp, kit.anim.popup, "rise");
     RemoveAfter(oneUp, 0.9f);
     gm.OneUp = oneUp;
 
@@ -97,7 +103,7 @@ void BuildEffects(GameManager& gm, const SceneKit& kit) {
     cool->AddComponent<RectUI>(Vec2{860, 200});
     cool->SetLocalPosition(Vec3{0, 420, 0});
     UiText(cool, "text", "NICE!", 120, Color::White(), Vec2{860, 200});
-    cool->AddComponent<Animator>(kit.anim.praise, "pop");
+    PictureClip(cool, kit.anim.praise, "pop");
     RemoveAfter(cool, 1.8f);
     gm.Cool_Pref = cool;
 

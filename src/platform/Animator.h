@@ -65,7 +65,8 @@ public:
     // CullUpdateTransforms: while the main camera cannot see the object (behind it or
     // past its far plane), a looping state that has finished fading in keeps its time
     // but does not pose the object, which is most of a long track's cost. Only for
-    // objects whose pose nothing but the picture reads; the pose is caught up before
+    // objects whose pose (and whatever else their clips write) nothing but the picture
+    // reads; the pose is caught up before
     // any state change, so cross-fades start from where they would have. Far from the
     // camera along the track it sleeps (Engine::SleepUntilNear) and, woken, catches
     // its clock up frame by frame, to the same value it would have had. Where nothing
