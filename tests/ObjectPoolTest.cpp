@@ -135,3 +135,27 @@ TEST_F(ObjectPoolTest, AChangedCopyIsLetGoAndAnAnimatorReplaysItsDefaultState) {
     EXPECT_EQ(pool.Waiting(), 0);
     EXPECT_NE(pool.Take(*animated, parent), b);
 }
+
+// A take-once pool holds clones made ahead: a taken copy starts as a fresh clone, keeps
+// its runtime state to the end, and is destroyed for good; the next Fill makes a new one.
+TEST_F(ObjectPoolTest, ATakeOncePoolHandsOverFreshCopiesThatDieForGood) {
+    pool.TakeOnce();
+    pool.Fill(*templ, 1, parent);
+    GameObject* a = pool.Take(*templ, parent);
+    Ref<GameObject> first(a);
+    EXPECT_EQ(a->Name(), "fx(Clone)");
+    EXPECT_EQ(pool.Waiting(), 0);
+    Frames(6);  // the fuse burns
+    EXPECT_FALSE(first);
+    EXPECT_EQ(first.Weak().use_count(), 0) << "freed, not kept by the pool";
+    EXPECT_EQ(pool.Waiting(), 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "enable", "first 1", "disable", "destroy"}));
+
+    pool.Fill(*templ, 1, parent);
+    EXPECT_EQ(pool.Waiting(), 1);
+    g_calls.clear();
+    GameObject* b = pool.Take(*templ, parent);
+    EXPECT_EQ(pool.Take(*templ, parent)->Name(), "fx(Clone)") << "a dry pool clones";
+    Frames(1);
+    EXPECT_EQ(b->GetComponent<Fuse>()->uses, 1) << "a new copy, not the last one again";
+}

@@ -34,7 +34,7 @@ GameObject* ChildNamed(const Ref<GameObject>& obj, std::string_view name) {
 UI_Objs* ShowEndScreen(GameManager& gm) {
     if (gm.UI_canvas) GameObject::Destroy(gm.UI_canvas.Get());
     gm.UI_canvas.Reset();
-    return gm.CloneScreen();
+    return gm.CloneScreen(true);
 }
 
 }  // namespace
@@ -44,9 +44,10 @@ std::string GameManager::LevelKey() { return std::string(ProductName()) + "_Leve
 
 float GameManager::PairZ() const { return PlayerPivot ? PlayerPivot->Position().z : 0.0f; }
 
-UI_Objs* GameManager::CloneScreen() {
+UI_Objs* GameManager::CloneScreen(bool fromPool) {
     if (!UI_gOver || !Canvas) return nullptr;
-    GameObject* screen = GameObject::Clone(*UI_gOver, Canvas.Get());
+    GameObject* screen =
+        fromPool ? EndScreenPool.Take(*UI_gOver, Canvas.Get()) : GameObject::Clone(*UI_gOver, Canvas.Get());
     UI_canvas = screen;
     return screen->GetComponent<UI_Objs>();
 }

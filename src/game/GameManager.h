@@ -83,6 +83,7 @@ public:
     // Copies of the effect templates, made at a level reset and used again and again, so
     // the effects of a run cost no allocation (track/EffectPools.cpp).
     ObjectPool OneUpPool, CoolPool, SplashPool, LandPool, AwardPool, ConfettiPool;
+    ObjectPool EndScreenPool;  // copies of UI_gOver made ahead, each taken once
     std::vector<Ref<GameObject>> pEndCam;
     Ref<GameObject> UI_gOver;  // the screen template
     Ref<GameObject> BrokenSphere1, BrokenSphere2;
@@ -369,7 +370,8 @@ public:
     static std::string LevelKey();
     // Clones the screen template under Canvas into UI_canvas (the previous screen
     // stays); its screen component, or null when the template or canvas is missing.
-    UI_Objs* CloneScreen();
+    // fromPool takes the copy made ahead at the reset instead (a clone once it is used).
+    UI_Objs* CloneScreen(bool fromPool = false);
     // Removes every screen (clone carrying UI_Objs) under Canvas; the level reset starts clean.
     void RemoveScreens();
     // Pair z / finDist clamped to 0..1: where the progress marker stands.

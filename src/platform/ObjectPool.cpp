@@ -62,12 +62,17 @@ std::shared_ptr<GameObject> ObjectPool::Next() {
     const GameObject* templ = templ_.Get();
     if (waiting_.empty()) {
         std::shared_ptr<GameObject> copy = templ->CopyForClone(false);
+        if (once_) return copy;
         copy->pool_ = this;
         all_.push_back(copy);
         return copy;
     }
     std::shared_ptr<GameObject> copy = std::move(waiting_.back());
     waiting_.pop_back();
+    if (once_) {
+        copy->pool_ = nullptr;
+        std::erase(all_, copy);
+    }
     Reset(*copy, *templ);
     // Its own name first: a fresh clone is "<name>(Clone)".
     static constexpr std::string_view kCloneSuffix = "(Clone)";

@@ -42,6 +42,11 @@ public:
     // A waiting copy at a world position and rotation under parent.
     GameObject* Take(const GameObject& templ, Vec3 position, Quat rotation, GameObject* parent);
 
+    // Each copy is taken once: taken, it leaves the pool and is destroyed like any clone.
+    // For objects whose components keep state a take would not put back (a whole
+    // screen): clones made ahead of the frame that needs them.
+    void TakeOnce() { once_ = true; }
+
     // Prepares the copies that wait (a material instance made ahead, say).
     template <class F>
     void ForEachWaiting(F f) {
@@ -63,6 +68,7 @@ private:
     std::vector<std::shared_ptr<GameObject>> waiting_;
     std::vector<std::shared_ptr<GameObject>> all_;  // waiting or taken, to cut them loose at the end
     int returns_ = 0;
+    bool once_ = false;
 };
 
 }  // namespace tints

@@ -13,7 +13,7 @@
 namespace tints {
 
 namespace {
-constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1;
+constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1, kEndScreens = 1;
 // The busiest stored level paints 52 roads in one run.
 constexpr int kPaintedRoads = 64;
 // Renderers' own material copies made while the pair runs: two for each arch it passes
@@ -58,6 +58,12 @@ void GameManager::FillEffectPools() {
     }
     if (pFinish.size() > 2 && pFinish[2] && Canvas) AwardPool.Fill(*pFinish[2], kLandings, Canvas.Get());
     if (pConfettiCam && UI_Cam) ConfettiPool.Fill(*pConfettiCam, kConfetti, UI_Cam.Get());
+    // The completed or failed screen: its panels keep what the run showed, so each copy
+    // serves once (a second end in one run, after a continue, clones).
+    if (UI_gOver && Canvas) {
+        EndScreenPool.TakeOnce();
+        EndScreenPool.Fill(*UI_gOver, kEndScreens, Canvas.Get());
+    }
     Material::KeepSpareInstances(kOwnMaterials);
     Engine::Current().MakeColliderRoom(ObstLayers, kMoversPerCell);
     // Where nothing draws, surfaces make no texture to paint on.
