@@ -249,15 +249,89 @@ void ReapEnded(std::vector<pid_t>& pids) {
                pids.end());
 }
 
+// Two jobs that differ only in their toggles from some time on are one unit: its
+// process plays the part they share once and forks there for the second.
+struct Unit {
+    size_t first = 0;
+    size_t count = 1;   // 1 or 2 jobs
+    double branch = 0;  // with 2: the time of their first differing toggle
+};
+
+// The time from which jobs a and b differ; negative when they differ otherwise or not at all.
+double BranchTime(const LevelRunJob& a, const LevelRunJob& b) {
+    if (a.level != b.level || a.horizon != b.horizon || a.checkpoint != b.checkpoint ||
+        a.hitEndsRun != b.hitEndsRun || a.untilLevelEnd != b.untilLevelEnd || a.maxSeconds != b.maxSeconds)
+        return -1;
+    size_t i = 0;
+    while (i < a.toggles.size() && i < b.toggles.size() && a.toggles[i].time == b.toggles[i].time &&
+           a.toggles[i].down == b.toggles[i].down)
+        ++i;
+    double at = -1;
+    if (i < a.toggles.size()) at = a.toggles[i].time;
+    if (i < b.toggles.size()) at = at < 0 ? b.toggles[i].time : std::min(at, b.toggles[i].time);
+    return at;
+}
+
+// Plays a unit on from h, which it uses up; the results go to fd as PlayJob's do. The
+// process forked for a second job may still be ending: it is added to `played`.
+void PlayUnit(Held& h, const std::vector<LevelRunJob>& jobs, const Unit& u, int fd, std::vector<pid_t>& played) {
+    const LevelRunJob& a = jobs[u.first];
+    if (u.count == 1) {
+        PlayJob(h, a, static_cast<uint32_t>(u.first), fd);
+        return;
+    }
+    const LevelRunJob& b = jobs[u.first + 1];
+    std::vector<FingerToggle> shared;
+    for (const FingerToggle& t : a.toggles)
+        if (t.time < u.branch) shared.push_back(t);
+    PlayOn(h, shared, u.branch, a);
+    if (h.ended) {
+        const std::string text = SerializeResult(h.r);
+        PlayJob(h, a, static_cast<uint32_t>(u.first), fd, &text);
+        PlayJob(h, b, static_cast<uint32_t>(u.first + 1), fd, &text);
+        return;
+    }
+    int done[2] = {-1, -1};
+    if (pipe(done) != 0) done[0] = done[1] = -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        PlayJob(h, b, static_cast<uint32_t>(u.first + 1), fd);
+        close(fd);  // the collector's end of stream waits for no process's exit
+        if (done[1] >= 0) WriteAll(done[1], std::string(1, 'd'));
+        _exit(0);
+    }
+    if (done[1] >= 0) close(done[1]);
+    if (pid < 0) {
+        const std::string failed = Failure("no process for the run");
+        PlayJob(h, b, static_cast<uint32_t>(u.first + 1), fd, &failed);
+    }
+    PlayJob(h, a, static_cast<uint32_t>(u.first), fd);
+    if (pid > 0) {
+        char c = 0;
+        if (done[0] >= 0 && ReadExact(done[0], &c, 1)) {
+            played.push_back(pid);
+        } else {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+                const std::string failed = Failure(ExitText(status));
+                PlayJob(h, b, static_cast<uint32_t>(u.first + 1), fd, &failed);
+            }
+        }
+    }
+    if (done[0] >= 0) close(done[0]);
+}
+
 // Plays every job from the held game, which it uses up; the result texts in job order.
 // The processes it forked may still be ending when it returns: `toReap` names them.
 //
-// The jobs go to up to `workers` lanes. A lane plays its jobs one after the other, each
-// in a fork of itself but the last, which it plays itself. Forking is the larger part
-// of a short job's cost, so no process forks for all lanes: each halves its range of
-// lanes, forking a process for the upper half, until it has one lane left. Lanes that
-// cannot shorten the longest one would only add forks: 16 jobs on 15 workers take 8
-// lanes of 2.
+// The jobs go to up to `workers` lanes as units (a job, or a pair that shares its
+// start). A lane plays its units one after the other, each in a fork of itself but the
+// last, which it plays itself. Forking is the larger part of a short job's cost, so no
+// process forks for all lanes: each halves its range of lanes, forking a process for
+// the upper half, until it has one lane left. Lanes that cannot shorten the longest one
+// would only add forks: 9 units on 8 workers take 5 lanes of 2.
 std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs, int workers,
                                   std::vector<pid_t>& toReap) {
     const size_t n = jobs.size();
@@ -266,10 +340,23 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
         for (std::string& t : texts) t = SerializeResult(h.r);
         return texts;
     }
+    // Pairs that share the start of their play (a pattern with and without a change at
+    // the window's end) share it from after the game's last frame.
+    std::vector<Unit> units;
+    for (size_t j = 0; j < n; ++j) {
+        const double branch = j + 1 < n ? BranchTime(jobs[j], jobs[j + 1]) : -1;
+        if (branch > h.play->LastFrameEnd() + kFingerSlack) {
+            units.push_back(Unit{j, 2, branch});
+            ++j;
+        } else {
+            units.push_back(Unit{j, 1, 0});
+        }
+    }
+    const size_t count = units.size();
     size_t lanes = static_cast<size_t>(std::max(1, workers));
-    lanes = std::min(lanes, n);
-    const size_t perLane = (n + lanes - 1) / lanes;
-    lanes = (n + perLane - 1) / perLane;
+    lanes = std::min(lanes, count);
+    const size_t perLane = (count + lanes - 1) / lanes;
+    lanes = (count + perLane - 1) / perLane;
     std::vector<int> rd(lanes, -1), wr(lanes, -1);
     for (size_t l = 0; l < lanes; ++l) {
         int fds[2];
@@ -284,8 +371,8 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
         for (std::string& t : texts) t = Failure("no pipe for the run");
         return texts;
     }
-    // This process: lanes [a, b), jobs [lo, hi).
-    size_t a = 0, b = lanes, lo = 0, hi = n;
+    // This process: lanes [a, b), units [lo, hi).
+    size_t a = 0, b = lanes, lo = 0, hi = count;
     bool collector = true;
     std::vector<pid_t> forked;
     while (b - a > 1) {
@@ -314,21 +401,22 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
     // on with its next job meanwhile and reaps them all at its own end.
     std::vector<pid_t> played;
     for (size_t j = lo; j < hi; ++j) {
-        const uint32_t k = static_cast<uint32_t>(j);
         if (j + 1 == hi) {
-            PlayJob(h, jobs[j], k, out);
+            PlayUnit(h, jobs, units[j], out, played);
             break;
         }
         int done[2] = {-1, -1};
         if (pipe(done) != 0) done[0] = done[1] = -1;
         const pid_t pid = fork();
         if (pid == 0) {
-            PlayJob(h, jobs[j], k, out);
+            std::vector<pid_t> mine;
+            PlayUnit(h, jobs, units[j], out, mine);
             close(out);  // the collector's end of stream waits for no process's exit
             if (done[1] >= 0) {
                 const char c = 1;
                 WriteAll(done[1], std::string(1, c));
             }
+            Reap(mine);
             _exit(0);
         }
         if (done[1] >= 0) close(done[1]);
@@ -348,7 +436,9 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
             }
         }
         if (done[0] >= 0) close(done[0]);
-        if (!failed.empty()) PlayJob(h, jobs[j], k, out, &failed);
+        if (!failed.empty())
+            for (size_t k = 0; k < units[j].count; ++k)
+                PlayJob(h, jobs[units[j].first + k], static_cast<uint32_t>(units[j].first + k), out, &failed);
     }
     close(out);
     if (collector) {
