@@ -305,6 +305,13 @@ bool Engine::SleepUntilWoken(Component* c) {
     return true;
 }
 
+void Engine::MakeSleepRoom() {
+    size_t could = sleepSlots_.size();
+    for (const HookList& l : hooks_) could += l.items.size();
+    if (sleepSlots_.capacity() < could) sleepSlots_.reserve(could);
+    if (freeSleepSlots_.capacity() < could) freeSleepSlots_.reserve(could);
+}
+
 bool Engine::CanSleep(const Component* c) const {
     return c && c->registered_ && c->live_ && !c->destroyed_ && c->sleepSlot_ < 0;
 }

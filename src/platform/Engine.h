@@ -134,6 +134,9 @@ public:
     bool SleepUntilWoken(Component* c);
     void WakeUp(Component* c);
     bool IsAsleep(const Component* c) const { return c->sleepSlot_ >= 0; }
+    // Room for every component now in a frame pass to fall asleep, so none that does so
+    // while the game runs allocates. Allocates: call it at a level reset.
+    void MakeSleepRoom();
     // The frame time LateUpdate saw in an earlier frame (kept for the last
     // kDeltaHistory frames), so a sleeper can catch its clock up exactly.
     static constexpr int64_t kDeltaHistory = 1 << 15;

@@ -66,6 +66,7 @@ void GameManager::FillEffectPools() {
     }
     Material::KeepSpareInstances(kOwnMaterials);
     Engine::Current().MakeColliderRoom(ObstLayers, kMoversPerCell);
+    Engine::Current().MakeSleepRoom();
     // Where nothing draws, surfaces make no texture to paint on.
     if (const int widest = WidestPaint({&pBG_Pannels, &pTrampolines, &pSlopeJump});
         widest > 0 && Engine::Current().sceneDrawn)
