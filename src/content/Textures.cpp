@@ -1,7 +1,9 @@
-// Small textures drawn in code, so the game ships without image files.
+// Small textures drawn in code, so the game ships without image files. Where nothing
+// draws the scene they keep their names and sizes but are left blank.
 #include <cmath>
 
 #include "content/SceneKit.h"
+#include "platform/Engine.h"
 #include "platform/Random.h"
 
 namespace tints::content {
@@ -22,6 +24,7 @@ void Put(Texture& t, int x, int y, Color c) {
 TextureRef CrackTexture() {
     constexpr int kSize = 128;
     TextureRef t = Texture::Make("CrackTex", kSize, kSize, Color::White());
+    if (!Engine::Current().sceneDrawn) return t;  // only the picture reads the pixels
     // Cracks branch out from a few impact points; a fixed seed keeps the look stable.
     Random rng;
     rng.Seed(7);
@@ -49,6 +52,7 @@ TextureRef CrackTexture() {
 TextureRef SplatTexture() {
     constexpr int kSize = 64;
     TextureRef t = Texture::Make("Splat", kSize, kSize, Color::Clear());
+    if (!Engine::Current().sceneDrawn) return t;  // only the picture reads the pixels
     // A blob with a wavy rim and a few drops around it, white so the material tints it.
     // The drops' centres are the same for every pixel: worked out once, not 4,096 times.
     struct Drop {
