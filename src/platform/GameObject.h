@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -133,7 +135,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+            if (auto* t = As<T>(c.get()); t && !c->IsDestroyed()) return t;
         return nullptr;
     }
     template <class T>
@@ -148,12 +150,22 @@ public:
     void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !active_) return;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = As<T>(c.get())) out.push_back(t);
         for (const auto& ch : Kids()) ch->GetComponentsInChildren(out, includeInactive);
     }
     const std::vector<std::shared_ptr<Component>>& Components() const { return components_; }
 
 private:
+    // c as a T, or null. A final class is only ever itself, so comparing the type is
+    // enough: lookups run in frame code, and a full dynamic_cast costs several times more.
+    template <class T>
+    static T* As(Component* c) {
+        if constexpr (std::is_final_v<T>)
+            return c && typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+        else
+            return dynamic_cast<T*>(c);
+    }
+
     friend class Engine;
     friend class CloneMap;
     friend class ObjectPool;
