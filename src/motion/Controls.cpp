@@ -6,6 +6,7 @@
 
 #include "game/GameManager.h"
 #include "motion/CurveKeys.h"
+#include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Time.h"
 
@@ -200,9 +201,12 @@ void GameManager::ControlsDo() {
 
     PaintPointsPlace();
 
-    // Per control step, not per second: the roll reads as rolling speed.
-    if (SpinChar1) SpinChar1->Rotate(Vec3{SpinSpeed, 0, 0}, Space::Self);
-    if (SpinChar2) SpinChar2->Rotate(Vec3{SpinSpeed, 0, 0}, Space::Self);
+    // Per control step, not per second: the roll reads as rolling speed. Only the
+    // picture shows it (no collider turns with the balls).
+    if (Engine::Current().sceneDrawn) {
+        if (SpinChar1) SpinChar1->Rotate(Vec3{SpinSpeed, 0, 0}, Space::Self);
+        if (SpinChar2) SpinChar2->Rotate(Vec3{SpinSpeed, 0, 0}, Space::Self);
+    }
 
     Char1M->SetLocalPosition(Approach(Char1M->LocalPosition(), Char1->LocalPosition(), LerpEase, dt));
     Char2M->SetLocalPosition(Approach(Char2M->LocalPosition(), Char2->LocalPosition(), LerpEase, dt));
