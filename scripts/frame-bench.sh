@@ -110,17 +110,18 @@ for r in range(repeats):
 
 print(f"level 30, 540x960, llvmpipe, {repeats} run(s) each; ms of frame work (loop top to swap return)")
 print(f"{'build':<22} {'threads':<17} {'median':>7} {'P90':>7} {'P99':>7} {'max':>7} {'>50ms':>6} "
-      f"{'swap':>6} {'draws':>6} {'tris':>7} {'uploads':>7} {'RSS MB':>7}")
+      f"{'swap':>6} {'draws':>6} {'tris':>7} {'upl/f':>7} {'RSS MB':>7}")
 for (b, name), runs in results.items():
     work_ms = [f[0] for frames, _ in runs for f in frames]
     over = [sum(1 for f in frames if f[0] > 50) for frames, _ in runs]
     swap = statistics.median(f[1] for frames, _ in runs for f in frames)
     draws = statistics.median(f[2] for frames, _ in runs for f in frames)
     tris = statistics.median(f[3] for frames, _ in runs for f in frames)
-    uploads = sum(f[4] for frames, _ in runs for f in frames) / len(runs)
+    # Per frame, like the other columns.
+    uploads = sum(f[4] for frames, _ in runs for f in frames) / sum(len(frames) for frames, _ in runs)
     rss = max(r for _, r in runs)
     print(f"{b:<22} {name:<17} {statistics.median(work_ms):7.1f} {pct(work_ms, 0.9):7.1f} {pct(work_ms, 0.99):7.1f} "
-          f"{max(work_ms):7.1f} {'/'.join(map(str, over)):>6} {swap:6.1f} {draws:6.0f} {tris:7.0f} {uploads:7.1f} "
+          f"{max(work_ms):7.1f} {'/'.join(map(str, over)):>6} {swap:6.1f} {draws:6.0f} {tris:7.0f} {uploads:7.2f} "
           f"{rss:7.1f}")
     meds = [statistics.median(f[0] for f in frames) for frames, _ in runs]
     p99s = [pct([f[0] for f in frames], 0.99) for frames, _ in runs]
