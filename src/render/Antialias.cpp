@@ -24,6 +24,9 @@ void main() {
 // the blend, kept only when it stays within the local contrast range. The neighbours
 // are whole texels, read with texelFetch: a software rasteriser does that for a
 // fraction of a filtered lookup, and at full scale it is the same value.
+//
+// TINTS_MARK is the first of the two smoothing passes (Resolve): the pixel as it is,
+// and in depth whether it lies on an edge.
 constexpr const char* kFragment = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
@@ -50,7 +53,12 @@ void main() {
     float lM = Luma(m);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
-    if (lMax - lMin < max(0.04, lMax * 0.1)) {
+    bool noEdge = lMax - lMin < max(0.04, lMax * 0.1);
+#ifdef TINTS_MARK
+    oColor = vec4(m, 1.0);
+    gl_FragDepth = noEdge ? 1.0 : 0.0;
+#else
+    if (noEdge) {
         oColor = vec4(m, 1.0);
         return;
     }
@@ -62,6 +70,7 @@ void main() {
     vec3 b = a * 0.5 + 0.25 * (Tap(uv - dir * 0.5) + Tap(uv + dir * 0.5));
     float lB = Luma(b);
     oColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
+#endif
 #endif
 }
 )";
@@ -82,9 +91,10 @@ void Antialias::Release() {
 }
 
 bool Antialias::Init(std::string* error) {
-    for (Pass* p : {&smooth_, &copy_}) {
-        if (!p->shader.Build(p == &copy_ ? "scene copy" : "antialias", kVertex, kFragment, error,
-                             p == &copy_ ? "#define TINTS_COPY\n" : ""))
+    for (Pass* p : {&smooth_, &mark_, &copy_}) {
+        const bool copy = p == &copy_, mark = p == &mark_;
+        if (!p->shader.Build(copy ? "scene copy" : mark ? "antialias edges" : "antialias", kVertex, kFragment, error,
+                             copy ? "#define TINTS_COPY\n" : mark ? "#define TINTS_MARK\n" : ""))
             return false;
         p->texel = p->shader.Uniform("uTexel");
         p->scale = p->shader.Uniform("uScale");
@@ -130,7 +140,7 @@ bool Antialias::Begin(int w, int h) {
     return true;
 }
 
-void Antialias::Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, bool smooth) {
+int Antialias::Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, bool smooth) {
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo_));
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glDisable(GL_DEPTH_TEST);
@@ -138,19 +148,41 @@ void Antialias::Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, boo
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
-    const Pass& p = smooth ? smooth_ : copy_;
     const int dw = std::clamp(drawnWidth, 1, width_), dh = std::clamp(drawnHeight, 1, height_);
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
-    p.shader.Use();
-    glUniform2f(p.texel, 1.0f / w, 1.0f / h);
-    glUniform2f(p.scale, static_cast<float>(dw) / w, static_cast<float>(dh) / h);
-    glUniform2f(p.maxUv, (static_cast<float>(dw) - 0.5f) / w, (static_cast<float>(dh) - 0.5f) / h);
-    glUniform2i(p.last, dw - 1, dh - 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, color_);
     glBindVertexArray(vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    auto draw = [&](const Pass& p) {
+        p.shader.Use();
+        glUniform2f(p.texel, 1.0f / w, 1.0f / h);
+        glUniform2f(p.scale, static_cast<float>(dw) / w, static_cast<float>(dh) / h);
+        glUniform2f(p.maxUv, (static_cast<float>(dw) - 0.5f) / w, (static_cast<float>(dh) - 0.5f) / h);
+        glUniform2i(p.last, dw - 1, dh - 1);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    if (!smooth) {
+        draw(copy_);
+    } else {
+        // A CPU rasteriser runs both sides of a branch, so one pass paid for the blend
+        // along an edge at every pixel. Here the first pass copies each pixel and
+        // marks the edges in the window's depth (0 on an edge, 1 elsewhere); the
+        // second blends where the depth test finds a mark, and the rasteriser skips
+        // shading blocks of pixels without one. Without a depth buffer the test
+        // passes everywhere and the second pass gives what one pass did.
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_ALWAYS);
+        draw(mark_);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_GREATER);  // the triangle lies at depth 0.5
+        draw(smooth_);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_DEPTH_TEST);
+    }
     glBindVertexArray(0);
+    return smooth ? 2 : 1;
 }
 
 }  // namespace tints::render

@@ -32,8 +32,9 @@ public:
     // cannot be made: draw directly then.
     bool Begin(int width, int height);
     // Copies the drawn part (drawnWidth x drawnHeight from the origin), smoothed or as
-    // it is, into vp of the framebuffer that was bound before.
-    void Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, bool smooth);
+    // it is, into vp of the framebuffer that was bound before (smoothing uses its
+    // depth buffer, when it has one). Returns the draws it took.
+    int Resolve(const Viewport& vp, int drawnWidth, int drawnHeight, bool smooth);
     // Binds the framebuffer that was bound before Begin again, copying nothing.
     void End() const { glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo_)); }
 
@@ -44,7 +45,7 @@ private:
     };
     void Release();
 
-    Pass smooth_, copy_;
+    Pass smooth_, mark_, copy_;
     GLuint fbo_ = 0, color_ = 0, depthStencil_ = 0, vao_ = 0;
     int width_ = 0, height_ = 0;
     GLint previousFbo_ = 0;

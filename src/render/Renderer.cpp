@@ -114,9 +114,9 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
         const int sw = std::max(1, static_cast<int>(static_cast<float>(viewport_.width) * sceneScale_ + 0.5f));
         const int sh = std::max(1, static_cast<int>(static_cast<float>(viewport_.height) * sceneScale_ + 0.5f));
         parts_->scene.Draw(engine, Viewport{0, 0, sw, sh});
-        parts_->antialias.Resolve(viewport_, sw, sh, smoothing_);
-        counts_.draws += 1;
-        counts_.triangles += 1;
+        const int passes = parts_->antialias.Resolve(viewport_, sw, sh, smoothing_);
+        counts_.draws += passes;
+        counts_.triangles += passes;
     } else {
         parts_->scene.Draw(engine, viewport_);
     }
@@ -178,9 +178,8 @@ bool Renderer::WarmUp(const Engine& engine, double budgetMs) {
     // Both ways out of the image; the frame draws over whatever they leave.
     while (offscreen && (warmStage_ == WarmStage::Smooth || warmStage_ == WarmStage::Copy) && WarmClock::now() < until) {
         const bool smooth = warmStage_ == WarmStage::Smooth;
-        parts_->antialias.Resolve(viewport_, smooth ? full.width : full.width / 2, smooth ? full.height : full.height / 2,
-                                  smooth);
-        ++warmOtherDraws_;
+        warmOtherDraws_ += parts_->antialias.Resolve(viewport_, smooth ? full.width : full.width / 2,
+                                                     smooth ? full.height : full.height / 2, smooth);
         warmStage_ = smooth ? WarmStage::Copy : WarmStage::Done;
     }
     if (offscreen) parts_->antialias.End();
