@@ -367,6 +367,48 @@ TEST_F(SceneTest, ChildrenCopiedOnUseKeepTheirPlaceInEveryPass) {
     EXPECT_EQ(held->ChildCount(), 3);  // the template keeps its own
 }
 
+// A switched-on template marked so leaves for later the switched-off children at the
+// end of its list (a road panel's obstacle holders and markers): they are there for a
+// look-up by name, index, path or list, in their order, and take their place in every
+// pass once switched on; a child added goes after them.
+TEST_F(SceneTest, SwitchedOffChildrenAtTheEndAreCopiedWhenNamed) {
+    GameObject* templ = GameObject::CreateTemplate("Road");
+    templ->CopyChildrenOnUse();
+    GameObject::Create("mesh", templ)->AddComponent<Probe>()->tag = "m";
+    for (const char* name : {"1 ", "2 ", "a"}) {
+        GameObject* h = GameObject::Create(name, templ);
+        h->SetActive(false);
+        GameObject::Create("block", h)->AddComponent<Probe>()->tag = name;
+    }
+    std::vector<GameObject*> roads;
+    for (int i = 0; i < 4; ++i) roads.push_back(GameObject::Clone(*templ, nullptr));
+    GameObject::Create("later")->AddComponent<Probe>()->tag = "z";
+    engine.Frame(1.0f / 60.0f);
+
+    EXPECT_EQ(roads[0]->Child(0)->Name(), "mesh");
+    EXPECT_EQ(roads[0]->ChildNamed("nothing"), nullptr);
+    GameObject* two = roads[0]->ChildNamed("2 ");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->SiblingIndex(), 2);
+    EXPECT_EQ(roads[1]->FindChild("a/block")->Parent()->SiblingIndex(), 3);
+    EXPECT_EQ(roads[2]->Child(1)->Name(), "1 ");
+    GameObject::Create("extra", roads[3]);
+    std::vector<std::string> names;
+    for (const auto& ch : roads[3]->Children()) names.push_back(ch->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"mesh", "1 ", "2 ", "a", "extra"}));
+
+    for (GameObject* r : {roads[0], roads[1]})
+        for (int i = 1; i <= 3; ++i) r->Child(i)->SetActive(true);
+    for (GameObject* r : {roads[2], roads[3]}) r->SetActive(false);
+    g_calls.clear();
+    engine.Frame(1.0f / 60.0f);
+    std::vector<std::string> updates;
+    for (const std::string& call : g_calls)
+        if (call.size() > 7 && call.compare(call.size() - 7, 7, ".update") == 0) updates.push_back(call);
+    EXPECT_EQ(updates, (std::vector<std::string>{"m.update", "1 .update", "2 .update", "a.update", "m.update",
+                                                 "1 .update", "2 .update", "a.update", "z.update"}));
+}
+
 // Switching a tree off reaches every live component below, however deep, and skips
 // nothing: including the one case where a switched-off object still holds live parts,
 // an object switched off while it waits for destruction.
@@ -745,8 +787,9 @@ TEST_F(SceneTest, SleepingAnimatorsKeepTheirClockExact) {
 // An animator whose frames only add to its clock sleeps until something asks: a state
 // that poses nothing, a finished clip, any state where nothing draws the scene, and
 // unseen far along the track. Woken, however long it slept, it reads the clock of a
-// twin kept awake (a transition that never fires keeps it so), and a state played on
-// one layer leaves the other layer's clock as the twin's.
+// twin kept awake (a transition that never fires keeps it so), switched off and on
+// again meanwhile or not, and a state played on one layer leaves the other layer's
+// clock as the twin's.
 TEST_F(SceneTest, AnimatorsThatOnlyCountTimeSleepUntilAsked) {
     auto ctrl = std::make_shared<AnimatorController>();
     ctrl->layerCount = 2;
@@ -790,6 +833,10 @@ TEST_F(SceneTest, AnimatorsThatOnlyCountTimeSleepUntilAsked) {
         for (int f = 0; f < 500; ++f) engine.Frame(dts[f % 4]);
         EXPECT_FALSE(engine.IsAsleep(twins[0])) << c.state;
         EXPECT_TRUE(engine.IsAsleep(twins[1])) << c.state << " drawn " << c.drawn;
+        for (Animator* a : twins) a->Object().SetActive(false);  // the clocks stop
+        for (int f = 0; f < 50; ++f) engine.Frame(dts[f % 4]);
+        for (Animator* a : twins) a->Object().SetActive(true);
+        for (int f = 0; f < 90; ++f) engine.Frame(dts[f % 4]);
         for (Animator* a : twins) a->Play("spin");
         for (int f = 0; f < 3; ++f) engine.Frame(dts[f % 3]);
         EXPECT_EQ(twins[0]->StateTime(1), twins[1]->StateTime(1)) << c.state;

@@ -254,6 +254,9 @@ GameObject* BuildRoad(const std::string& name, const SceneMaterials& m) {
     }
     AddObstacles(panel, kPanelSpacing * shape.lengthScale, m);
     for (const char* marker : kPieceMarkers) Holder(panel, marker);
+    // Holders and markers, all switched off, come after the road mesh: a clone copies
+    // them when the level first names one.
+    panel->CopyChildrenOnUse();
     return panel;
 }
 

@@ -22,11 +22,7 @@ constexpr int kMaxTrackRows = 2000;
 constexpr int kMaxRowTokens = 200;
 
 // The direct child named exactly `name` (no path walking: tokens are plain names).
-GameObject* DirectChild(const GameObject& obj, std::string_view name) {
-    for (const auto& c : obj.Children())
-        if (c->Name() == name && !c->IsDestroyed()) return c.get();
-    return nullptr;
-}
+GameObject* DirectChild(const GameObject& obj, std::string_view name) { return obj.ChildNamed(name); }
 
 // A panel clone's road mesh: the direct child named like its template.
 GameObject* RoadMesh(const GameObject& panel) {

@@ -33,6 +33,7 @@ void Animator::Restore(const Component& original) {
     bools_ = o.bools_;
     floats_ = o.floats_;
     enterCount_ = o.enterCount_;
+    sleptFrame_ = sleptUntil_ = -1;  // the clock starts over with the states
     // Room for the layers OnCreate sets up, made while the copy waits in its pool.
     layers_.reserve(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));
 }
@@ -166,19 +167,22 @@ void Animator::Rouse(int skipLayer) {
 
 void Animator::OnDisable() {
     // Dormant, it would not have run: the clock stops where it stood when switched off.
-    if (sleptFrame_ >= 0) CatchUpTime(Engine::Current().LateUpdatedFrame(this));
+    // It catches up when next asked, not now: a track torn down after a long run holds
+    // thousands of animators that slept for most of it, and few are ever asked again.
+    if (sleptFrame_ >= 0 && sleptUntil_ < 0) sleptUntil_ = Engine::Current().LateUpdatedFrame(this);
 }
 
 void Animator::CatchUpTime(int64_t throughFrame, int skipLayer) {
     // The frames it slept through, each added as LateUpdate would have added it.
     const Engine& e = Engine::Current();
+    const int64_t end = sleptUntil_ >= 0 ? std::min(throughFrame, sleptUntil_) : throughFrame;
     for (size_t li = 0; li < layers_.size(); ++li) {
         Layer& l = layers_[li];
         if (l.state.empty() || static_cast<int>(li) == skipLayer) continue;
         const AnimState* s = StateOf(l);
         if (!s) continue;
         float t = l.time;
-        for (int64_t f = sleptFrame_ + 1; f <= throughFrame; ++f) {
+        for (int64_t f = sleptFrame_ + 1; f <= end; ++f) {
             if (!e.HasLateDelta(f)) continue;  // beyond the kept history: that span is lost
             const float dt = e.LateDelta(f) * speed;
             t += dt * s->speed;
@@ -186,6 +190,7 @@ void Animator::CatchUpTime(int64_t throughFrame, int skipLayer) {
         l.time = t;
     }
     sleptFrame_ = -1;
+    sleptUntil_ = -1;
 }
 
 void Animator::SleepIfFar() {

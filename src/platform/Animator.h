@@ -140,6 +140,7 @@ private:
     int enterCount_ = 0;
     bool poseBehind_ = false;  // some layer's poseBehind
     int64_t sleptFrame_ = -1;  // its clock stands at the end of this frame's LateUpdate
+    int64_t sleptUntil_ = -1;  // switched off asleep: the sleep ended with this frame
 };
 
 }  // namespace tints

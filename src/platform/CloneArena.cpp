@@ -1,5 +1,6 @@
 #include "platform/CloneArena.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,7 +11,11 @@ constexpr std::size_t kHeader = 16;  // Block rounded up, so block data stays 16
 constexpr std::size_t kMaxBlock = 64 * 1024;  // under malloc's mmap threshold: reused, not faulted in anew
 }  // namespace
 
-CloneArena* CloneArena::Open() { return new CloneArena(); }
+CloneArena* CloneArena::Open(std::size_t expect) {
+    auto* a = new CloneArena();
+    if (expect > 0) a->nextSize_ = std::min(kMaxBlock, (expect + 63) & ~std::size_t{63});
+    return a;
+}
 
 CloneArena::~CloneArena() {
     while (blocks_) {
@@ -25,7 +30,7 @@ void CloneArena::Grow(std::size_t atLeast) {
     // (a road panel with its obstacles) a few.
     std::size_t size = nextSize_;
     while (size < atLeast) size *= 2;
-    if (nextSize_ < kMaxBlock) nextSize_ *= 2;
+    if (nextSize_ < kMaxBlock) nextSize_ = std::min(kMaxBlock, std::max<std::size_t>(nextSize_ * 2, 4096));
     void* mem = std::malloc(kHeader + size);
     if (!mem) throw std::bad_alloc();
     auto* b = static_cast<Block*>(mem);
@@ -47,6 +52,7 @@ void* CloneArena::Allocate(std::size_t bytes, std::size_t align) {
         Grow(bytes + align);
         p = at();
     }
+    used_ += bytes + static_cast<std::size_t>(p - cur_);  // with the alignment gap
     cur_ = p + bytes;
     uses_.fetch_add(1, std::memory_order_relaxed);
     return p;

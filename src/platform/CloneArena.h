@@ -17,7 +17,9 @@ namespace tints {
 class CloneArena {
 public:
     // A fresh arena, counting one use: the clone in progress (Release it when done).
-    static CloneArena* Open();
+    // `expect`: the bytes the clone will likely take (the last copy of the same
+    // template's), so that one block holds it without a tail to spare.
+    static CloneArena* Open(std::size_t expect = 0);
     CloneArena(const CloneArena&) = delete;
     CloneArena& operator=(const CloneArena&) = delete;
 
@@ -25,6 +27,7 @@ public:
     // One allocation given back, or the clone finished; frees the blocks at zero.
     // Any thread may give back: a weak reference can die anywhere.
     void Release();
+    std::size_t Used() const { return used_; }
 
 private:
     struct Block {
@@ -40,6 +43,7 @@ private:
     char* cur_ = nullptr;
     char* end_ = nullptr;
     std::size_t nextSize_ = 4096;
+    std::size_t used_ = 0;
 };
 
 // The allocator allocate_shared uses to place an object and its control block in a

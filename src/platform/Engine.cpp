@@ -490,6 +490,7 @@ Camera* Engine::MainCamera() const { return cameras_.empty() ? nullptr : cameras
 void Engine::RequestDestroy(GameObject* obj) {
     if (obj->pendingDestroy_ || obj->destroyed_) return;
     obj->pendingDestroy_ = true;
+    if (!obj->inScene_) obj->ShapeChanged();  // a template's copies leave it out from now on
     pendingDestroy_.push_back(obj->shared_from_this());
 }
 
@@ -655,7 +656,7 @@ GameObject* FindIn(const std::vector<std::shared_ptr<GameObject>>& list, std::st
     for (const auto& o : list) {
         if (!o->ActiveSelf() || o->IsDestroyed()) continue;
         if (o->Name() == name) return o.get();
-        if (GameObject* f = FindIn(o->Children(), name)) return f;
+        if (GameObject* f = FindIn(o->BuiltChildren(), name)) return f;  // the rest is switched off
     }
     return nullptr;
 }

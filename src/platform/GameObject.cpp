@@ -51,19 +51,19 @@ bool GameObject::ActiveInHierarchy() const {
 }
 
 GameObject* GameObject::Child(int i) const {
-    if (i < 0 || i >= ChildCount()) return nullptr;
-    return children_[static_cast<size_t>(i)].get();
+    if (i < 0) return nullptr;
+    const auto n = static_cast<size_t>(i);
+    const auto& kids = n < children_.size() ? children_ : Kids();  // those built first come first
+    return n < kids.size() ? kids[n].get() : nullptr;
 }
 
 GameObject* GameObject::FindChild(std::string_view name) const {
     size_t slash = name.find('/');
-    std::string_view head = name.substr(0, slash);
-    for (const auto& c : Kids()) {
-        if (c->name_ == head)
-            return slash == std::string_view::npos ? c.get() : c->FindChild(name.substr(slash + 1));
-    }
-    return nullptr;
+    GameObject* c = NamedChild(name.substr(0, slash), false);
+    return !c || slash == std::string_view::npos ? c : c->FindChild(name.substr(slash + 1));
 }
+
+GameObject* GameObject::ChildNamed(std::string_view name) const { return NamedChild(name, true); }
 
 GameObject* GameObject::FindDescendant(std::string_view name) const {
     for (const auto& c : Kids()) {
@@ -80,8 +80,13 @@ int GameObject::SiblingIndex() const {
     return 0;
 }
 
+void GameObject::ShapeChanged() {
+    for (GameObject* o = this; o; o = o->parent_) o->belowFrom_ = -1;
+}
+
 void GameObject::AdoptChild(std::shared_ptr<GameObject> child, int index) {
     if (childrenFrom_) CopyChildrenNow();  // the new child goes after them
+    if (!inScene_) ShapeChanged();
     GameObject* raw = child.get();
     raw->parent_ = this;
     if (index < 0 || index > ChildCount())
@@ -95,6 +100,7 @@ void GameObject::AdoptChild(std::shared_ptr<GameObject> child, int index) {
 std::shared_ptr<GameObject> GameObject::DetachFromParent() {
     std::shared_ptr<GameObject> self;
     if (parent_) {
+        if (!parent_->inScene_) parent_->ShapeChanged();
         auto& sib = parent_->children_;
         for (auto it = sib.begin(); it != sib.end(); ++it)
             if (it->get() == this) {
@@ -139,7 +145,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
 
 void GameObject::SetActive(bool on) {
     if (active_ == on) return;
-    if (on && childrenFrom_) CopyChildrenNow();
+    if (on && LaterMayBeLive()) CopyChildrenNow();
     bool parentActive = !parent_ || parent_->ActiveInHierarchy();
     active_ = on;
     if (!inScene_ || !parentActive) return;
@@ -158,7 +164,6 @@ void GameObject::EnterScene() {
     inScene_ = true;
     Engine& engine = Engine::Current();
     for (size_t i = 0; i < components_.size(); ++i) engine.RegisterComponent(components_[i].get());
-    if (childrenFrom_) firstSeq_ = engine.ReserveSeqs(laterComponents_);
     // Most of a road panel is switched-off obstacles: their own flag settles it.
     if (active_ && !components_.empty() && ActiveInHierarchy()) {
         for (size_t i = 0; i < components_.size(); ++i) {
@@ -175,6 +180,8 @@ void GameObject::EnterScene() {
         }
     }
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->EnterScene();
+    // The children left for later would have come last: their numbers are kept here.
+    if (childrenFrom_) firstSeq_ = engine.ReserveSeqs(laterComponents_);
 }
 
 void GameObject::PropagateActivation(bool becameActive) {
@@ -213,7 +220,10 @@ void GameObject::Attach(std::shared_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
     components_.push_back(std::move(c));
-    if (!inScene_) return;
+    if (!inScene_) {
+        ShapeChanged();
+        return;
+    }
     Engine::Current().RegisterComponent(raw);
     if (ActiveInHierarchy()) {
         raw->created_ = true;
@@ -337,12 +347,13 @@ namespace {
 bool Copied(const GameObject& child, bool pendingDestroy) { return !pendingDestroy && !child.IsDestroyed(); }
 }  // namespace
 
-uint32_t GameObject::ComponentsBelow() const {
+uint32_t GameObject::ComponentsBelow(size_t first) const {
     uint32_t n = 0;
-    for (const auto& ch : children_) {
-        if (!Copied(*ch, ch->pendingDestroy_)) continue;
-        for (const auto& c : ch->components_) n += c->destroyed_ ? 0 : 1;
-        n += ch->childrenFrom_ ? ch->laterComponents_ : ch->ComponentsBelow();
+    for (size_t i = first; i < children_.size(); ++i) {
+        const GameObject& ch = *children_[i];
+        if (!Copied(ch, ch.pendingDestroy_)) continue;
+        for (const auto& c : ch.components_) n += c->destroyed_ ? 0 : 1;
+        n += ch.ComponentsBelow(0) + (ch.childrenFrom_ ? ch.laterComponents_ : 0);
     }
     return n;
 }
@@ -363,23 +374,34 @@ std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& a
         cc->owner_ = copy.get();
         copy->components_.push_back(std::move(cc));
     }
-    if (later && childrenFrom_) {  // its children are still the template's: so are the copy's
-        copy->childrenFrom_ = childrenFrom_;
-        copy->laterComponents_ = laterComponents_;
-        return copy;
+    // Left for later: every child of a switched-off object, the switched-off children
+    // at the end of a switched-on one's.
+    if (!later) Kids();  // a whole copy: what this one left for later is copied first
+    size_t now = children_.size();
+    if (later && copyChildrenOnUse_ && !inScene_ && !childrenFrom_) {
+        if (!active_) now = 0;
+        while (now > 0 && !children_[now - 1]->active_) --now;
     }
-    if (later && copyChildrenOnUse_ && !active_ && !inScene_ && !children_.empty()) {
-        copy->childrenFrom_ = shared_from_this();
-        copy->laterComponents_ = ComponentsBelow();
-        return copy;
-    }
-    const auto& kids = Kids();
-    copy->children_.reserve(kids.size());
-    for (const auto& ch : kids) {
-        if (!Copied(*ch, ch->pendingDestroy_)) continue;
-        auto cc = ch->CopySubtree(map, arena, later);
+    copy->children_.reserve(now);
+    for (size_t i = 0; i < now; ++i) {
+        const GameObject& ch = *children_[i];
+        if (!Copied(ch, ch.pendingDestroy_)) continue;
+        auto cc = ch.CopySubtree(map, arena, later);
         cc->parent_ = copy.get();
         copy->children_.push_back(std::move(cc));
+    }
+    if (childrenFrom_) {  // the rest are still the template's: so are the copy's
+        copy->childrenFrom_ = childrenFrom_;
+        copy->laterFrom_ = laterFrom_;
+        copy->laterComponents_ = laterComponents_;
+    } else if (now < children_.size()) {
+        if (belowFrom_ != static_cast<int64_t>(now)) {  // worked out once per template shape
+            belowCount_ = ComponentsBelow(now);
+            belowFrom_ = static_cast<int64_t>(now);
+        }
+        copy->childrenFrom_ = shared_from_this();
+        copy->laterFrom_ = static_cast<uint32_t>(now);
+        copy->laterComponents_ = belowCount_;
     }
     return copy;
 }
@@ -391,8 +413,13 @@ void GameObject::RemapSubtree(const CloneMap& map) {
 
 namespace {
 struct OpenedArena {  // a clone's own use of its arena, given back however it ends
-    CloneArena* arena = CloneArena::Open();
-    ~OpenedArena() { arena->Release(); }
+    CloneArena* arena;
+    explicit OpenedArena(uint32_t& bytes) : arena(CloneArena::Open(bytes)), bytes_(bytes) {}
+    ~OpenedArena() {
+        bytes_ = static_cast<uint32_t>(std::min<std::size_t>(arena->Used(), UINT32_MAX));  // for the next copy
+        arena->Release();
+    }
+    uint32_t& bytes_;
 };
 }  // namespace
 
@@ -402,7 +429,7 @@ void CloneMap::Sort() {
 }
 
 std::shared_ptr<GameObject> GameObject::CopyForClone(bool later) const {
-    OpenedArena opened;
+    OpenedArena opened(copyBytes_);
     CloneMap map;
     auto copy = CopySubtree(map, *opened.arena, later);
     map.Sort();
@@ -415,29 +442,56 @@ void GameObject::CopyChildrenNow() {
     const std::shared_ptr<const GameObject> from = std::move(childrenFrom_);
     childrenFrom_.reset();
     if (destroyed_) return;  // nothing below a destroyed object can be reached
-    OpenedArena opened;
+    OpenedArena opened(from->laterBytes_);
     CloneMap map;
     const size_t first = children_.size();
     const auto& kids = from->Kids();
-    children_.reserve(first + kids.size());
-    for (const auto& ch : kids) {
-        if (!Copied(*ch, ch->pendingDestroy_)) continue;
-        auto cc = ch->CopySubtree(map, *opened.arena, true);
+    children_.reserve(first + kids.size() - std::min<size_t>(laterFrom_, kids.size()));
+    for (size_t i = laterFrom_; i < kids.size(); ++i) {
+        const GameObject& ch = *kids[i];
+        if (!Copied(ch, ch.pendingDestroy_)) continue;
+        auto cc = ch.CopySubtree(map, *opened.arena, true);
         cc->parent_ = this;
         children_.push_back(std::move(cc));
     }
     map.Sort();
     for (size_t i = first; i < children_.size(); ++i) children_[i]->RemapSubtree(map);
     if (!inScene_) return;
-    // Inactive here, so entering the scene only registers them: no callback runs
-    // between, and they take the numbers kept when this object entered the scene.
+    // Switched off (or below a switched-off object), so entering the scene only
+    // registers them: no callback runs between, and they take the numbers kept for
+    // them when this object entered the scene (fresh ones if it is entering it now).
     Engine& engine = Engine::Current();
     const uint64_t next = engine.reservedNext_, end = engine.reservedEnd_;
     engine.reservedNext_ = firstSeq_;
-    engine.reservedEnd_ = firstSeq_ + laterComponents_;
+    engine.reservedEnd_ = firstSeq_ ? firstSeq_ + laterComponents_ : 0;
     for (size_t i = first; i < children_.size(); ++i) children_[i]->EnterScene();
     engine.reservedNext_ = next;
     engine.reservedEnd_ = end;
+}
+
+bool GameObject::LaterMayBeLive() const {
+    if (!childrenFrom_) return false;
+    const auto& kids = childrenFrom_->Kids();
+    for (size_t i = laterFrom_; i < kids.size(); ++i)
+        if (kids[i]->active_) return true;
+    return false;
+}
+
+GameObject* GameObject::NamedChild(std::string_view name, bool liveOnly) const {
+    for (const auto& c : children_)
+        if (c->name_ == name && !(liveOnly && c->destroyed_)) return c.get();
+    if (!childrenFrom_) return nullptr;
+    // Children left for later are copied only when one of them is the one asked for.
+    const auto& kids = childrenFrom_->Kids();
+    bool there = false;
+    for (size_t i = laterFrom_; i < kids.size() && !there; ++i)
+        there = kids[i]->name_ == name && Copied(*kids[i], kids[i]->pendingDestroy_);
+    if (!there) return nullptr;
+    const size_t first = children_.size();
+    const_cast<GameObject*>(this)->CopyChildrenNow();
+    for (size_t i = first; i < children_.size(); ++i)
+        if (children_[i]->name_ == name) return children_[i].get();
+    return nullptr;
 }
 
 GameObject* GameObject::Clone(const GameObject& templ, GameObject* parent) {

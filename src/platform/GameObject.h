@@ -63,11 +63,13 @@ public:
     void AddMark(uint32_t bits) { marks_ |= bits; }
     void RemoveMark(uint32_t bits) { marks_ &= ~bits; }
     bool IsDestroyed() const { return destroyed_; }
-    // On a template object that is switched off, with children a level seldom uses (a
-    // road panel's obstacles): a clone of it leaves those children uncopied until it is
-    // first switched on, gets a child or has its children asked for. Nothing can tell
-    // the difference, registration order included, as long as no reference leads into
-    // or out of the children from the rest of the template: the late copy remaps only
+    // On a template object with children a level seldom uses (a road panel's obstacle
+    // holders and markers, a holder's blocks): a clone of it leaves uncopied all of its
+    // children while it is switched off, or the switched-off ones at the end of its
+    // children while it is on, until they are asked for (by name, index or list), it
+    // gets a child, or it is switched on with some of them on. Nothing can tell the
+    // difference, registration order included, as long as no reference leads into or
+    // out of those children from the rest of the template: the late copy remaps only
     // references among the children themselves.
     void CopyChildrenOnUse() { copyChildrenOnUse_ = true; }
     bool IsTemplate() const { return !inScene_; }
@@ -79,6 +81,8 @@ public:
     GameObject* Child(int i) const;  // null when out of range
     // Direct child by exact name; a "a/b" path walks down. Null when missing.
     GameObject* FindChild(std::string_view name) const;
+    // Direct child not destroyed with exactly this name ('/' is part of it). Null when missing.
+    GameObject* ChildNamed(std::string_view name) const;
     // Depth-first search of the subtree (this object excluded).
     GameObject* FindDescendant(std::string_view name) const;
     const std::vector<std::shared_ptr<GameObject>>& Children() const { return Kids(); }
@@ -142,7 +146,8 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const {
         if (!includeInactive && !ActiveInHierarchy() && InScene()) return nullptr;
         if (T* t = GetComponent<T>()) return t;
-        for (const auto& ch : Kids())
+        // Children left for later are switched off: only an inactive search needs them.
+        for (const auto& ch : includeInactive || !InScene() ? Kids() : children_)
             if (T* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
@@ -151,7 +156,7 @@ public:
         if (!includeInactive && !active_) return;
         for (const auto& c : components_)
             if (auto* t = As<T>(c.get())) out.push_back(t);
-        for (const auto& ch : Kids()) ch->GetComponentsInChildren(out, includeInactive);
+        for (const auto& ch : includeInactive ? Kids() : children_) ch->GetComponentsInChildren(out, includeInactive);
     }
     const std::vector<std::shared_ptr<Component>>& Components() const { return components_; }
 
@@ -184,8 +189,12 @@ private:
     }
     void CopyChildrenNow();
     void RemapSubtree(const CloneMap& map);
-    // Components in the subtrees of the children, as a copy would hold them.
-    uint32_t ComponentsBelow() const;
+    // Components in the subtrees of the children from `first` on, as a copy would hold them.
+    uint32_t ComponentsBelow(size_t first) const;
+    GameObject* NamedChild(std::string_view name, bool liveOnly) const;
+    bool LaterMayBeLive() const;  // a child left for later is switched on
+    // A template part gained or lost a child or component: counts kept above are stale.
+    void ShapeChanged();
     // `later`: children marked CopyChildrenOnUse may be left for later.
     std::shared_ptr<GameObject> CopySubtree(CloneMap& map, CloneArena& arena, bool later) const;
     // The copy a Clone hangs in the scene: the subtree with its references remapped.
@@ -220,10 +229,18 @@ private:
     int enabledColliders_ = 0;  // their ray-test bounds follow this object's pose
     bool sleepFocus_ = false;   // sleepers wake by this object's z (Engine::SleepUntilNear)
     bool copyChildrenOnUse_ = false;
-    // Children not copied yet: those of this template object. Their components have
-    // registration numbers kept for them from firstSeq_ on (0 while not in the scene).
+    // Children not copied yet: those of this template object from laterFrom_ on, to
+    // follow the ones built. Their components have registration numbers kept for them
+    // from firstSeq_ on (0 while not in the scene).
     std::shared_ptr<const GameObject> childrenFrom_;
+    uint32_t laterFrom_ = 0;
     uint32_t laterComponents_ = 0;
+    // On a template: the arena bytes its last copy took (and its children left for
+    // later), so the next copy takes one block that fits.
+    mutable uint32_t copyBytes_ = 0, laterBytes_ = 0;
+    // On a template: ComponentsBelow(belowFrom_), while its shape stays (-1: not known).
+    mutable uint32_t belowCount_ = 0;
+    mutable int64_t belowFrom_ = -1;
     uint64_t firstSeq_ = 0;
 };
 

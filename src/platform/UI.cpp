@@ -91,7 +91,7 @@ namespace {
 void CollectButtons(const GameObject& o, std::vector<Button*>& out) {
     if (!o.ActiveSelf()) return;
     if (Button* b = o.GetComponent<Button>()) out.push_back(b);
-    for (const auto& c : o.Children()) CollectButtons(*c, out);
+    for (const auto& c : o.BuiltChildren()) CollectButtons(*c, out);
 }
 }  // namespace
 

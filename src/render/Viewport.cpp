@@ -16,7 +16,7 @@ namespace {
 const Canvas* FindCanvas(const GameObject& o) {
     if (!o.ActiveSelf()) return nullptr;
     if (const Canvas* c = o.GetComponent<Canvas>()) return c;
-    for (const auto& ch : o.Children())
+    for (const auto& ch : o.BuiltChildren())
         if (const Canvas* c = FindCanvas(*ch)) return c;
     return nullptr;
 }
