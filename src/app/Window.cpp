@@ -41,6 +41,16 @@ constexpr double kMaxStalledSeconds = 60;
 // top of its own work, so such a frame makes one; the draws that compile nothing
 // (a tenth of a millisecond) go on together.
 constexpr double kWarmUpMsPerFrame = 4;
+// A browser shows a frame's picture only once its step returns, so there the first
+// picture cannot wait for the warm-up and it goes on behind the intro, a few draws a
+// frame. A desktop window is still opening at its first frame: the whole warm-up goes
+// there, as a load, and no frame the player watches stalls on a compile.
+#ifdef __EMSCRIPTEN__
+constexpr bool kWarmUpBeforeFirstPicture = false;
+#else
+constexpr bool kWarmUpBeforeFirstPicture = true;
+#endif
+constexpr double kWholeWarmUpMs = 1e9;
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
@@ -271,10 +281,18 @@ public:
             }
             if (!renderer_->Smoothing()) extras_.status += "  rough edges";
         }
+        if (kWarmUpBeforeFirstPicture && framesDrawn_ == 0 && !renderer_->Warm()) {
+            const Uint64 warmStart = SDL_GetPerformanceCounter();
+            renderer_->SizeTo(dw, dh);
+            if (renderer_->WarmUp(engine_, kWholeWarmUpMs)) {
+                const double warmMs = static_cast<double>(SDL_GetPerformanceCounter() - warmStart) * 1000.0 /
+                                      static_cast<double>(freq_);
+                frameLog_.Note("warm-up in the first frame", warmMs, renderer_->WarmDraws());
+            }
+        }
         if (framesDrawn_ >= 1 && !renderer_->Warm()) {
             // Behind the first pictures (the level's intro), a few draws a frame, before
-            // play can start or while it does. Not in the first frame: a browser shows a
-            // frame's picture only once its step returns, so the first would wait for it.
+            // play can start or while it does.
             const Uint64 warmStart = SDL_GetPerformanceCounter();
             const bool warm = renderer_->WarmUp(engine_, kWarmUpMsPerFrame);
             warmMs_ += static_cast<double>(SDL_GetPerformanceCounter() - warmStart) * 1000.0 / static_cast<double>(freq_);

@@ -61,12 +61,13 @@ public:
     // GL errors seen so far (each is also logged).
     int ErrorCount() const;
     // Compiles, by drawing a pixel with each, every shader and state combination the
-    // engine's scene and templates can use, at the size of the last frame. A software
-    // driver takes 30-200 ms for each, so it goes a few draws a frame: call it before
-    // each DrawFrame from the one after the first (the intro shows meanwhile) until it
-    // says true; each call starts no further draw once budgetMs has passed. What play
-    // needs first is warmed first.
+    // engine's scene and templates can use, at the size of the last frame (or the one
+    // given to SizeTo). A software driver takes 30-200 ms for each: call it before each
+    // DrawFrame until it says true; each call starts no further draw once budgetMs has
+    // passed. What play needs first is warmed first.
     bool WarmUp(const Engine& engine, double budgetMs);
+    // The drawable's size ahead of the first frame, so the warm-up can come before it.
+    void SizeTo(int width, int height) { viewport_ = Viewport{0, 0, width, height}; }
     bool Warm() const { return warmStage_ == WarmStage::Done; }
     // Warm-up draws so far.
     int WarmDraws() const;
