@@ -593,8 +593,9 @@ TEST_F(SceneTest, WhereNothingDrawsACullingAnimatorPlaysItsStatesButNeverPoses) 
     EXPECT_EQ(twins[1]->Object().LocalRotation().w, 1.0f);
 }
 
-// An animator with nothing to pose and nowhere to go sleeps, in a drawn scene too; a
-// call that reads or changes its state wakes it with the clock of a twin that never slept.
+// An animator with nothing to pose and nowhere to go sleeps, in a drawn scene too (so
+// does one whose clip has posed the end it holds); a call that reads or changes its
+// state wakes it with the clock of a twin that never slept.
 TEST_F(SceneTest, AnAnimatorWithNothingToPoseSleepsUntilAsked) {
     std::vector<Animator*> twins;
     for (bool posesIdle : {true, false}) {
@@ -609,6 +610,7 @@ TEST_F(SceneTest, AnAnimatorWithNothingToPoseSleepsUntilAsked) {
         wave.length = 0.4f;
         wave.loop = false;
         wave.sample = [](GameObject& o, float t, float) { o.SetLocalScale({1, 1 + t, 1}); };
+        wave.holdsEndPose = !posesIdle;
         ctrl->Add(wave);
         twins.push_back(GameObject::Create("pad")->AddComponent<Animator>(ctrl, "idle"));
     }
@@ -621,6 +623,11 @@ TEST_F(SceneTest, AnAnimatorWithNothingToPoseSleepsUntilAsked) {
     for (Animator* a : twins) a->Play("wave");
     for (int f = 0; f < 5; ++f) engine.Frame(dts[f % 3]);
     EXPECT_FALSE(engine.IsAsleep(twins[1]));  // a clip to pose
+    EXPECT_EQ(twins[0]->Object().LocalScale(), twins[1]->Object().LocalScale());
+    EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
+    for (int f = 0; f < 20; ++f) engine.Frame(dts[f % 3]);
+    EXPECT_TRUE(engine.IsAsleep(twins[1]));  // played through: its end pose stands
+    EXPECT_EQ(twins[1]->Object().LocalScale(), Vec3(1, 1.4f, 1));
     EXPECT_EQ(twins[0]->Object().LocalScale(), twins[1]->Object().LocalScale());
     EXPECT_EQ(twins[0]->StateTime(), twins[1]->StateTime());
 }

@@ -107,6 +107,9 @@ void BuildAnimations(SceneKit& kit) {
         wave.name = "wave";
         wave.length = 0.6f;
         wave.loop = false;
+        // The end writes the pad's own size exactly (k is 1; from any k in 0.55..1.75 the
+        // step to 1 is exact), so a played-through wave may stop posing.
+        wave.holdsEndPose = true;
         wave.sample = [](GameObject& o, float t, float w) {
             const float u = Clamp01(t / 0.6f);
             const float k = 1 + 0.9f * std::sin(u * kPi * 3) * (1 - u);

@@ -89,6 +89,7 @@ void Animator::Enter(int layer, const AnimState& s, float time, float fadeDurati
     l.foundList = controller ? controller->states.data() : nullptr;
     l.foundCount = controller ? controller->states.size() : 0;
     l.time = time;
+    l.endPosed = false;
     l.fadeDuration = fadeDuration;
     l.fade = fadeDuration > 0 ? 0.0f : 1.0f;
     ++enterCount_;
@@ -262,9 +263,10 @@ void Animator::LateUpdate() {
         // it is seen or the state changes.
         const bool held = s->transitions.empty() && cur.fade >= 1 && cur.weight >= 1 &&
                           (s->loop || cur.time >= s->length);
-        settled = settled && held && (culled || !s->sample);
-        idle = idle && s->transitions.empty() && cur.fade >= 1 && (unposed || !s->sample);
-        if (unposed) continue;
+        const bool posed = held && !s->loop && s->holdsEndPose && cur.endPosed;  // for good
+        settled = settled && held && (culled || !s->sample || posed);
+        idle = idle && s->transitions.empty() && cur.fade >= 1 && (unposed || !s->sample || posed);
+        if (unposed || posed) continue;
         if (culled && s->sample && held) {
             cur.poseBehind = poseBehind_ = true;
             continue;
@@ -275,6 +277,7 @@ void Animator::LateUpdate() {
             float ct = s->loop ? Repeat(cur.time, len)
                                : (ended && s->name == cur.state ? len : std::min(cur.time, len));
             s->sample(Object(), ct, cur.fade * cur.weight);
+            cur.endPosed = held && !s->loop;
         }
     }
     if (idle) {

@@ -40,6 +40,10 @@ struct AnimState {
     bool loop = true;
     float speed = 1;
     std::function<void(GameObject& root, float time, float weight)> sample;
+    // Played through at full weight, its last pose is final: posing it again would write
+    // the very same bits (the clip sets its object's pose from the time alone, and nothing
+    // else moves that object). The animator poses the end once and then has nothing to do.
+    bool holdsEndPose = false;
     std::vector<AnimTransition> transitions;
     std::vector<std::shared_ptr<StateHook>> hooks;
 };
@@ -110,6 +114,7 @@ private:
         float fadeDuration = 0;
         float weight = 1;
         bool poseBehind = false;  // a culled frame skipped posing the object
+        bool endPosed = false;    // a clip that holds its end pose has written it
         // `state` found in the controller, kept while the controller's list stays put,
         // so a frame does not look the state up by name.
         const AnimState* found = nullptr;
