@@ -272,6 +272,21 @@ double BranchTime(const LevelRunJob& a, const LevelRunJob& b) {
     return at;
 }
 
+// After a fork that plays jobs: once the process says its result is out (a byte on
+// `done`) it may still be ending and goes to `played`; if it ended first (or there was no
+// pipe to say so), it is reaped here. Empty, or why its jobs have no result.
+std::string AwaitResultOut(pid_t pid, int done, std::vector<pid_t>& played) {
+    char c = 0;
+    if (done >= 0 && ReadExact(done, &c, 1)) {
+        played.push_back(pid);
+        return {};
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : Failure(ExitText(status));
+}
+
 // Plays a unit on from h, which it uses up; the results go to fd as PlayJob's do. The
 // process forked for a second job may still be ending: it is added to `played`.
 void PlayUnit(Held& h, const std::vector<LevelRunJob>& jobs, const Unit& u, int fd, std::vector<pid_t>& played) {
@@ -307,18 +322,8 @@ void PlayUnit(Held& h, const std::vector<LevelRunJob>& jobs, const Unit& u, int 
     }
     PlayJob(h, a, static_cast<uint32_t>(u.first), fd);
     if (pid > 0) {
-        char c = 0;
-        if (done[0] >= 0 && ReadExact(done[0], &c, 1)) {
-            played.push_back(pid);
-        } else {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-                const std::string failed = Failure(ExitText(status));
-                PlayJob(h, b, static_cast<uint32_t>(u.first + 1), fd, &failed);
-            }
-        }
+        const std::string failed = AwaitResultOut(pid, done[0], played);
+        if (!failed.empty()) PlayJob(h, b, static_cast<uint32_t>(u.first + 1), fd, &failed);
     }
     if (done[0] >= 0) close(done[0]);
 }
@@ -420,21 +425,7 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
             _exit(0);
         }
         if (done[1] >= 0) close(done[1]);
-        std::string failed;
-        if (pid < 0) {
-            failed = Failure("no process for the run");
-        } else {
-            char c = 0;
-            if (done[0] >= 0 && ReadExact(done[0], &c, 1)) {
-                played.push_back(pid);
-            } else {
-                // It ended before its result was out (or there was no pipe to say so).
-                int status = 0;
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed = Failure(ExitText(status));
-            }
-        }
+        const std::string failed = pid < 0 ? Failure("no process for the run") : AwaitResultOut(pid, done[0], played);
         if (done[0] >= 0) close(done[0]);
         if (!failed.empty())
             for (size_t k = 0; k < units[j].count; ++k)

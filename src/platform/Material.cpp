@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/Spares.h"
+
 namespace tints {
 
 std::shared_ptr<Texture> Texture::Make(std::string name, int w, int h, Color fill) {
@@ -85,24 +87,14 @@ namespace {
 // Room a spare keeps: far more than the game's materials use.
 constexpr size_t kRoomNameChars = 64, kRoomColors = 8, kRoomFloats = 8, kRoomTextures = 4, kRoomOffsets = 4;
 
-// Materials waiting to become a renderer's own copy. One set for the process (engines in
-// tests may run on other threads, hence the lock); never destroyed, so renderers that
-// outlive static destruction can still hand theirs back.
-struct Spares {
-    std::mutex mutex;
-    std::vector<MaterialRef> waiting;
-    size_t keep = 0;
-};
-Spares& TheSpares() {
-    static Spares* spares = new Spares;
-    return *spares;
-}
+// Materials waiting to become a renderer's own copy.
+SpareShelf<Material>& TheSpares() { return SpareShelf<Material>::Of(); }
 
 }  // namespace
 
 void Material::KeepSpareInstances(int count) {
     const size_t want = static_cast<size_t>(std::max(count, 0));
-    Spares& s = TheSpares();
+    auto& s = TheSpares();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.keep = want;
     if (s.waiting.size() > want) s.waiting.resize(want);
@@ -118,16 +110,12 @@ void Material::KeepSpareInstances(int count) {
     }
 }
 
-int Material::SpareInstances() {
-    Spares& s = TheSpares();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return static_cast<int>(s.waiting.size());
-}
+int Material::SpareInstances() { return TheSpares().Count(); }
 
 MaterialRef Material::InstanceOf(const Material& source) {
     MaterialRef copy;
     {
-        Spares& s = TheSpares();
+        auto& s = TheSpares();
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.waiting.empty()) {
             copy = std::move(s.waiting.back());
@@ -142,12 +130,7 @@ MaterialRef Material::InstanceOf(const Material& source) {
     return copy;
 }
 
-void Material::GiveBack(MaterialRef&& instance) {
-    if (!instance || instance.use_count() != 1) return;  // someone else still uses it
-    Spares& s = TheSpares();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.waiting.size() < s.keep) s.waiting.push_back(std::move(instance));
-}
+void Material::GiveBack(MaterialRef&& instance) { TheSpares().GiveBack(std::move(instance)); }
 
 MeshRenderer::~MeshRenderer() {
     for (size_t i = 0; i < materials_.size(); ++i)

@@ -7,6 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/Spares.h"
 
 namespace tints {
 
@@ -23,25 +24,15 @@ uint8_t SplatAlpha(const Texture& t, float u, float v) {
     return t.pixels[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4 + 3];
 }
 
-// Paint textures waiting for a surface's first splat. One set for the process (engines
-// in tests may run on other threads, hence the lock); never destroyed, so surfaces that
-// outlive static destruction can still hand theirs back.
-struct Spares {
-    std::mutex mutex;
-    std::vector<TextureRef> waiting;
-    size_t keep = 0;
-};
-Spares& TheSpares() {
-    static Spares* spares = new Spares;
-    return *spares;
-}
+// Paint textures waiting for a surface's first splat.
+SpareShelf<Texture>& TheSpares() { return SpareShelf<Texture>::Of(); }
 
 size_t TextureBytes(int res) { return static_cast<size_t>(res) * static_cast<size_t>(res) * 4; }
 
 // A cleared res x res texture: a spare with room for it (no allocation), else a new one.
 TextureRef TakeTexture(int res) {
     const size_t bytes = TextureBytes(res);
-    Spares& s = TheSpares();
+    auto& s = TheSpares();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (size_t i = s.waiting.size(); i-- > 0;) {
         if (s.waiting[i]->pixels.capacity() < bytes) continue;
@@ -56,19 +47,14 @@ TextureRef TakeTexture(int res) {
     return Texture::Make("paint", res, res, Color::Clear());
 }
 
-void GiveBack(TextureRef&& t) {
-    if (!t || t.use_count() != 1) return;  // someone else still shows it
-    Spares& s = TheSpares();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.waiting.size() < s.keep) s.waiting.push_back(std::move(t));
-}
+void GiveBack(TextureRef&& t) { TheSpares().GiveBack(std::move(t)); }
 
 }  // namespace
 
 void PaintableSurface::KeepSpareTextures(int count, int res) {
     res = std::clamp(res, 1, kMaxResolution);
     const size_t want = static_cast<size_t>(std::max(count, 0));
-    Spares& s = TheSpares();
+    auto& s = TheSpares();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.keep = want;
     // Too small for the surfaces to come: made again at the size they need.
@@ -79,11 +65,7 @@ void PaintableSurface::KeepSpareTextures(int count, int res) {
     while (s.waiting.size() < want) s.waiting.push_back(Texture::Make("paint", res, res, Color::Clear()));
 }
 
-int PaintableSurface::SpareTextures() {
-    Spares& s = TheSpares();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return static_cast<int>(s.waiting.size());
-}
+int PaintableSurface::SpareTextures() { return TheSpares().Count(); }
 
 PaintableSurface::~PaintableSurface() { GiveBack(std::move(texture_)); }
 
