@@ -551,6 +551,40 @@ TEST_F(SceneTest, CulledAnimatorsPoseAsTheirTwinOnceSeenOrChanged) {
     }
 }
 
+// A clip that ends where the camera cannot see reaches its end pose once seen; one on
+// the screen's canvas, which the camera never sees, must reach it at once: left at the
+// frame before its end, a fading popup stays half shown.
+TEST_F(SceneTest, AFinishedClipBehindTheCameraEndsOnItsLastPoseWhereTheCameraDoesNotJudge) {
+    auto ctrl = std::make_shared<AnimatorController>();
+    AnimState fade;
+    fade.name = "fade";
+    fade.length = 0.3f;
+    fade.loop = false;
+    fade.sample = [](GameObject& o, float t, float) { o.SetLocalPosition({0, t, 0}); };
+    ctrl->Add(fade);
+    GameObject* camObj = GameObject::Create("cam");
+    camObj->AddComponent<Camera>()->farClip = 50;
+    const struct {
+        Animator::Culling culling;
+        bool endsAtOnce;
+    } cases[] = {
+        {Animator::Culling::AlwaysAnimate, true},
+        {Animator::Culling::CullWhereNothingDraws, true},
+        {Animator::Culling::CullUpdateTransforms, false},  // caught up when seen
+    };
+    std::vector<GameObject*> parts;
+    for (const auto& c : cases) {
+        GameObject* holder = GameObject::Create("holder");
+        holder->SetPosition({0, 0, -300});  // behind the camera, as canvas positions are
+        GameObject* body = GameObject::Create("body", holder);
+        body->AddComponent<Animator>(ctrl, "fade")->culling = c.culling;
+        parts.push_back(body);
+    }
+    for (int f = 0; f < 20; ++f) engine.Frame(1.0f / 30.0f);
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(parts[i]->LocalPosition().y == fade.length, cases[i].endsAtOnce) << "case " << i;
+}
+
 // Where nothing draws, a culling animator poses nothing even in full view, yet plays
 // its states as a posing one does: same clock, same transitions, same entries.
 TEST_F(SceneTest, WhereNothingDrawsACullingAnimatorPlaysItsStatesButNeverPoses) {

@@ -15,9 +15,14 @@ namespace {
 void RemoveAfter(GameObject* o, float seconds) { o->AddComponent<Destroy_Timer>()->Timer = seconds; }
 
 // The clip of an effect only the picture shows (poses, fades, visibility): where nothing
-// draws, the animator leaves it alone.
-void PictureClip(GameObject* o, const AnimatorControllerRef& controller, const char* state) {
-    o->AddComponent<Animator>(controller, state)->culling = Animator::Culling::CullUpdateTransforms;
+// draws, the animator leaves it alone. In the world it also waits while the camera
+// cannot see it; on the screen's canvas the camera says nothing about it.
+enum class Place { World, Screen };
+void PictureClip(GameObject* o, const AnimatorControllerRef& controller, const char* state,
+                 Place place = Place::World) {
+    o->AddComponent<Animator>(controller, state)->culling = place == Place::World
+                                                               ? Animator::Culling::CullUpdateTransforms
+                                                               : Animator::Culling::CullWhereNothingDraws;
 }
 
 GameObject* UiText(GameObject* parent, const std::string& name, const std::string& text, float size, Color c,
@@ -77,7 +82,7 @@ GameObject* AwardLabel(const SceneKit& kit) {
     // TextLabel on the root: the game writes "+<coins>" into it.
     GameObject* label = UiText(nullptr, "award_label", "+0", 150, Color::Hex(0xffd21f), Vec2{900, 220});
     label->SetLocalPosition(Vec3{0, 260, 0});
-    PictureClip(label, kit.anim.praise, "pop");
+    PictureClip(label, kit.anim.praise, "pop", Place::Screen);
     RemoveAfter(label, 1.8f);
     return label;
 }
@@ -93,7 +98,7 @@ void BuildEffects(GameManager& gm, const SceneKit& kit) {
     GameObject* oneUp = Template("OneUp");
     oneUp->AddComponent<RectUI>(Vec2{10, 10});
     UiText(oneUp, "label", "+1", 72, Color::Hex(0xffd21f), Vec2{200, 100});
-    PictureClip(oneUp, kit.anim.popup, "rise");
+    PictureClip(oneUp, kit.anim.popup, "rise", Place::Screen);
     RemoveAfter(oneUp, 0.9f);
     gm.OneUp = oneUp;
 
@@ -103,7 +108,7 @@ void BuildEffects(GameManager& gm, const SceneKit& kit) {
     cool->AddComponent<RectUI>(Vec2{860, 200});
     cool->SetLocalPosition(Vec3{0, 420, 0});
     UiText(cool, "text", "NICE!", 120, Color::White(), Vec2{860, 200});
-    PictureClip(cool, kit.anim.praise, "pop");
+    PictureClip(cool, kit.anim.praise, "pop", Place::Screen);
     RemoveAfter(cool, 1.8f);
     gm.Cool_Pref = cool;
 

@@ -233,7 +233,7 @@ void Animator::LateUpdate() {
     if (sleptFrame_ >= 0) CatchUpTime(Time::FrameCount() - 1);  // woken by the camera
     // Where nothing draws, a pose only the picture reads has no reader at all: such an
     // animator keeps its clock and states but never poses.
-    const bool unposed = culling == Culling::CullUpdateTransforms && !Engine::Current().sceneDrawn;
+    const bool unposed = culling != Culling::AlwaysAnimate && !Engine::Current().sceneDrawn;
     const bool culled = unposed || (culling == Culling::CullUpdateTransforms && Unseen());
     // Settled: until a state changes or the camera comes near, the frames only add to
     // the clock, which a woken animator catches up.

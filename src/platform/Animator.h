@@ -78,7 +78,10 @@ public:
     // Any animator whose states have nothing to pose and nowhere to go (no clip, or one
     // it does not pose; no transitions; faded in) sleeps until a call changes or reads
     // its state, and catches its clock up then.
-    enum class Culling { AlwaysAnimate, CullUpdateTransforms };
+    // CullWhereNothingDraws: only the last of these, for things on the screen's canvas,
+    // which the scene's camera never sees: judged by it, a clip that ended would keep
+    // the pose of the frame before its end (a faded popup left half shown).
+    enum class Culling { AlwaysAnimate, CullUpdateTransforms, CullWhereNothingDraws };
     Culling culling = Culling::AlwaysAnimate;
 
     void SetBool(std::string_view name, bool v);
