@@ -3,7 +3,7 @@
 //
 //   Renderer r;  if (!r.Init(&error)) ...        // with a GLES 3 context current
 //   each frame:  r.DrawFrame(engine, drawableWidth, drawableHeight, extras);
-//   from the second frame on, until true:  r.WarmUp(engine, budgetMs);
+//   before DrawFrame, until true:  r.WarmUp(engine, budgetMs);  // r.SizeTo(w, h) first if no frame yet
 //   screenshot:  r.Capture(pixels, w, h);        // the whole last frame
 //
 // The scene fills the surface; the UI is laid out on the engine's screen
