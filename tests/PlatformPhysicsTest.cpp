@@ -138,7 +138,9 @@ TEST_F(PhysicsTest, CellsFindWhatAWalkOfEveryColliderFinds) {
     }
     auto check = [&](int round) {
         for (int r = 0; r < 300; ++r) {
-            Vec3 o{rng.Range(-3.0f, 3.0f), rng.Range(-2.0f, 2.0f), rng.Range(-30.0f, 210.0f)};
+            // Every fifth ray near the origin, where the colliders of zero scale answer.
+            Vec3 o{rng.Range(-3.0f, 3.0f), rng.Range(-2.0f, 2.0f),
+                   r % 5 == 0 ? rng.Range(-8.0f, 8.0f) : rng.Range(-30.0f, 210.0f)};
             Vec3 d = r % 3 == 0 ? Vec3{0, 0, 1}
                      : r % 3 == 1
                          ? Vec3{0, -1, 0}
@@ -162,9 +164,9 @@ TEST_F(PhysicsTest, CellsFindWhatAWalkOfEveryColliderFinds) {
                 case 0:
                     o->Translate({0, 0, rng.Range(-15.0f, 15.0f)}, Space::World);
                     break;
-                case 1:
-                    o->SetLocalScale({1, 1, rng.Range(0.0f, 3.0f)});
-                    break;  // 0: no inverse
+                case 1:  // 0: no inverse, so the ray meets the unscaled volume at the origin
+                    o->SetLocalScale({1, 1, i % 3 == 0 ? 0.0f : rng.Range(0.0f, 3.0f)});
+                    break;
                 case 2:
                     o->SetRotation(Quat::Euler(0, rng.Range(0.0f, 360.0f), 0));
                     break;

@@ -148,25 +148,15 @@ Mat4 Mat4::Perspective(float fovY, float aspect, float n, float f) {
 }
 
 Mat4 Mat4::operator*(const Mat4& o) const {
+    // Column by column, four rows at once: each element still sums 0 + the four
+    // products in order, so the result is the same to the bit as one sum at a time.
     Mat4 r;
-    for (int c = 0; c < 4; ++c)
-        for (int rr = 0; rr < 4; ++rr) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += At(rr, k) * o.At(k, c);
-            r.At(rr, c) = s;
-        }
+    for (int c = 0; c < 4; ++c) {
+        const float b0 = o.m[c * 4], b1 = o.m[c * 4 + 1], b2 = o.m[c * 4 + 2], b3 = o.m[c * 4 + 3];
+        for (int rr = 0; rr < 4; ++rr)
+            r.m[c * 4 + rr] = 0.0f + m[rr] * b0 + m[4 + rr] * b1 + m[8 + rr] * b2 + m[12 + rr] * b3;
+    }
     return r;
-}
-
-Vec3 Mat4::MultiplyPoint(Vec3 p) const {
-    return {At(0, 0) * p.x + At(0, 1) * p.y + At(0, 2) * p.z + At(0, 3),
-            At(1, 0) * p.x + At(1, 1) * p.y + At(1, 2) * p.z + At(1, 3),
-            At(2, 0) * p.x + At(2, 1) * p.y + At(2, 2) * p.z + At(2, 3)};
-}
-
-Vec3 Mat4::MultiplyVector(Vec3 v) const {
-    return {At(0, 0) * v.x + At(0, 1) * v.y + At(0, 2) * v.z, At(1, 0) * v.x + At(1, 1) * v.y + At(1, 2) * v.z,
-            At(2, 0) * v.x + At(2, 1) * v.y + At(2, 2) * v.z};
 }
 
 Vec3 Mat4::MultiplyPointProj(Vec3 p) const {

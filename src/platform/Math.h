@@ -158,8 +158,15 @@ struct Mat4 {
     static Mat4 TRS(Vec3 t, Quat r, Vec3 s);
     static Mat4 Perspective(float fovYDegrees, float aspect, float zNear, float zFar);
     Mat4 operator*(const Mat4& o) const;
-    Vec3 MultiplyPoint(Vec3 p) const;      // affine point
-    Vec3 MultiplyVector(Vec3 v) const;     // direction, no translation
+    // Inline: every ray test and bounds update runs them.
+    Vec3 MultiplyPoint(Vec3 p) const {  // affine point
+        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+    }
+    Vec3 MultiplyVector(Vec3 v) const {  // direction, no translation
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                m[2] * v.x + m[6] * v.y + m[10] * v.z};
+    }
     Vec3 MultiplyPointProj(Vec3 p) const;  // with the perspective divide
     Vec3 Translation() const { return {m[12], m[13], m[14]}; }
     Mat4 InverseAffine() const;

@@ -117,7 +117,15 @@ constexpr float kCellLength = 4.0f;
 // A collider longer than this many cells is tested by every ray of its layer.
 constexpr int kMaxCellsPerCollider = 64;
 
-int CellOf(float z) { return static_cast<int>(std::floor(z / kCellLength)); }
+// Room for any float z: beyond this a collider or a ray goes to the wide checks.
+constexpr float kGridLimit = 1.0e6f;
+
+// floor(z / kCellLength) for |z| up to a few times kGridLimit, without a call to floorf.
+int CellOf(float z) {
+    const float q = z / kCellLength;
+    const int i = static_cast<int>(q);
+    return static_cast<float>(i) > q ? i - 1 : i;
+}
 
 void EraseFrom(std::vector<Collider*>& list, const Collider* c) {
     for (size_t i = 0; i < list.size(); ++i)
@@ -127,9 +135,6 @@ void EraseFrom(std::vector<Collider*>& list, const Collider* c) {
             return;
         }
 }
-
-// Room for any float z: beyond this a collider or a ray goes to the wide checks.
-constexpr float kGridLimit = 1.0e6f;
 }  // namespace
 
 void Engine::AddCollider(Collider* c) {
@@ -191,17 +196,18 @@ void Engine::PlaceCollider(Collider* c) {
     const GameObject& obj = c->Object();
     const Mat4& w = obj.LocalToWorld();
     const int layer = obj.Layer();
-    Vec3 blo, bhi;
-    c->WorldBounds(w, blo, bhi);
-    const float zmin = blo.z, zmax = bhi.z;
     // The ray test works in the collider's space through the inverse matrix; where
-    // that matrix has no inverse (zero scale) the test falls back to world space,
-    // so such a collider stays where every ray sees it.
+    // that matrix has no inverse (zero scale) the inverse is the identity, so the ray
+    // meets the local volume as if it stood at the world origin unscaled: that is
+    // where such a collider is filed (a growing obstacle is one until it grows).
     const float a = w.At(0, 0), b = w.At(0, 1), cc = w.At(0, 2), d = w.At(1, 0), e = w.At(1, 1),
                 f = w.At(1, 2), g3 = w.At(2, 0), h = w.At(2, 1), i = w.At(2, 2);
     const float det = a * (e * i - f * h) - b * (d * i - f * g3) + cc * (d * h - e * g3);
+    Vec3 blo, bhi;
+    c->WorldBounds(std::fabs(det) < 1e-20f ? Mat4{} : w, blo, bhi);
+    const float zmin = blo.z, zmax = bhi.z;
     int lo = 0, hi = -1;  // wide unless it fits in cells
-    if (std::fabs(det) >= 1e-20f && zmin >= -kGridLimit && zmax <= kGridLimit && zmin <= zmax) {
+    if (zmin >= -kGridLimit && zmax <= kGridLimit && zmin <= zmax) {
         lo = CellOf(zmin);
         hi = CellOf(zmax);
         if (hi - lo + 1 > kMaxCellsPerCollider) hi = lo - 1;
@@ -295,16 +301,15 @@ std::optional<RayHit> Engine::Raycast(Vec3 origin, Vec3 direction, float maxDist
         // A ray of no sane span: test everything, as the cells cannot say.
         for (Collider* c : colliders_) test(c);
     } else {
+        // The ray's cells; a z beyond the grid's room stays beyond every grid's cells.
+        const int first = CellOf(std::max(rz0, -4 * kGridLimit)), last = CellOf(std::min(rz1, 4 * kGridLimit));
         const LayerMask present = grids_.size() >= 32 ? kAllLayers : (1u << grids_.size()) - 1;
         for (LayerMask bits = mask & present; bits; bits &= bits - 1) {
             ColliderGrid& g = grids_[static_cast<size_t>(std::countr_zero(bits))];
             for (Collider* c : g.wide) test(c);
             if (g.cells.empty()) continue;
-            const int top = g.base + static_cast<int>(g.cells.size()) - 1;
-            const int lo =
-                rz0 <= static_cast<float>(g.base) * kCellLength ? g.base : std::max(g.base, CellOf(rz0));
-            const int hi =
-                rz1 >= static_cast<float>(top + 1) * kCellLength ? top : std::min(top, CellOf(rz1));
+            const int lo = std::max(g.base, first);
+            const int hi = std::min(g.base + static_cast<int>(g.cells.size()) - 1, last);
             for (int k = lo; k <= hi; ++k)
                 for (Collider* c : g.cells[static_cast<size_t>(k - g.base)]) {
                     const Collider::Placement& p = c->placement_.p;
