@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/Log.h"
 
@@ -357,30 +359,78 @@ TEST_F(PreferenceStoreTest, AMissingFileComesBackFromItsBackup) {
     EXPECT_TRUE(fs::exists(file_));
 }
 
-TEST_F(PreferenceStoreTest, BackgroundWritesLandAndAreWaitedFor) {
-    {
-        PreferenceStore store(file_, PreferenceStore::Writes::Background);
-        for (int level = 1; level <= 20; ++level) {
-            PreferenceStore::Transaction landing(store);
-            store.SetInt("Tints_Coins", level * 10);
-            store.SetInt("Tints_Level", level + 1);
-            EXPECT_TRUE(landing.Commit());
-        }
-        EXPECT_TRUE(store.Flush());
-        PreferenceStore onDisk(file_);
-        EXPECT_EQ(onDisk.GetInt("Tints_Coins"), 200);
-        EXPECT_EQ(onDisk.GetInt("Tints_Level"), 21);
-        store.SetInt("Tints_Coins", 7);
-    }  // the destructor waits for the last one
-    EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 7);
+TEST_F(PreferenceStoreTest, WritesOnTheWriterThreadLandAndAreWaitedFor) {
+    for (const auto writes : {PreferenceStore::Writes::Background, PreferenceStore::Writes::Ordered}) {
+        SCOPED_TRACE(writes == PreferenceStore::Writes::Background ? "background" : "ordered");
+        fs::remove_all(dir_);
+        {
+            PreferenceStore store(file_, writes);
+            for (int level = 1; level <= 20; ++level) {
+                PreferenceStore::Transaction landing(store);
+                store.SetInt("Tints_Coins", level * 10);
+                store.SetInt("Tints_Level", level + 1);
+                EXPECT_TRUE(landing.Commit());
+            }
+            EXPECT_TRUE(store.Flush());
+            PreferenceStore onDisk(file_);
+            EXPECT_EQ(onDisk.GetInt("Tints_Coins"), 200);
+            EXPECT_EQ(onDisk.GetInt("Tints_Level"), 21);
+            store.SetInt("Tints_Coins", 7);
+        }  // the destructor waits for the last one
+        EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), 7);
+        EXPECT_EQ(ReadAll(Sibling(file_, ".bak")), ReadAll(file_));
 
-    // A failed background write says so through Flush.
-    PreferenceStore store(file_, PreferenceStore::Writes::Background);
-    fs::create_directory(Sibling(file_, ".tmp"));
+        // A failed write says so through Flush.
+        PreferenceStore store(file_, writes);
+        fs::create_directory(Sibling(file_, ".tmp"));
+        LogCapture capture;
+        store.SetInt("Tints_Coins", 8);
+        EXPECT_FALSE(store.Flush());
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, "Could not save preferences")) << capture.Text();
+    }
+}
+
+// A replay must log the same lines at the same points: each ordered write's failure is told
+// on the caller's thread, by the next commit (which waits for the write before it) or by
+// Flush, never by the writer whenever the disk answers; none is folded into a later one.
+TEST_F(PreferenceStoreTest, OrderedWritesTellEachFailureOnTheCallersThreadAtTheNextCommit) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::thread::id> loggedOn;
+    const int sink = Log::AddSink([&](LogLevel, std::string_view) { loggedOn.push_back(std::this_thread::get_id()); });
     LogCapture capture;
-    store.SetInt("Tints_Coins", 8);
-    EXPECT_FALSE(store.Flush());
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Could not save preferences")) << capture.Text();
+    {
+        PreferenceStore store(file_, PreferenceStore::Writes::Ordered);
+        store.SetInt("Tints_Coins", 1);
+        ASSERT_TRUE(store.Flush());
+        fs::create_directory(Sibling(file_, ".tmp"));  // every write from here on fails
+
+        store.SetInt("Tints_Coins", 2);
+        EXPECT_TRUE(capture.Lines().empty()) << capture.Text();
+        store.SetInt("Tints_Coins", 3);  // waits for the write of 2 and tells its failure
+        EXPECT_EQ(capture.Lines().size(), 1u) << capture.Text();
+        EXPECT_FALSE(store.Flush());  // the write of 3
+        EXPECT_EQ(capture.Lines().size(), 2u) << capture.Text();
+        EXPECT_FALSE(store.Flush());  // told once
+        EXPECT_EQ(capture.Lines().size(), 2u) << capture.Text();
+
+        // The next change retries even with a value the store holds, as after a write at once.
+        fs::remove(Sibling(file_, ".tmp"));
+        store.SetInt("Tints_Coins", 3);
+        store.SetInt("Tints_Level", 4);
+        EXPECT_TRUE(store.Flush());
+        fs::create_directory(Sibling(file_, ".tmp"));
+        store.SetInt("Tints_Coins", 5);  // fails; told by the destructor
+    }
+    Log::RemoveSink(sink);
+    ASSERT_EQ(capture.Lines().size(), 3u) << capture.Text();
+    for (const auto& [level, text] : capture.Lines()) {
+        EXPECT_EQ(level, LogLevel::Error);
+        EXPECT_NE(text.find("Could not save preferences"), std::string::npos) << text;
+    }
+    for (const std::thread::id id : loggedOn) EXPECT_EQ(id, caller);
+    PreferenceStore onDisk(file_);
+    EXPECT_EQ(onDisk.GetInt("Tints_Coins"), 3);
+    EXPECT_EQ(onDisk.GetInt("Tints_Level"), 4);
 }
 
 TEST_F(PreferenceStoreTest, AStoreThatWritesNothingKeepsItsValuesAndItsFolderEmpty) {

@@ -113,9 +113,10 @@ void SetUpServices(const Options& options, GameSetup& setup) {
 bool SetUpGame(const Options& options, Engine& engine, GameSetup& setup, std::string& error, bool canSave) {
     if (canSave) {
         // A window run writes in the background: a level's end costs the frame no flush.
-        // Headless runs wait for the disk, so a failed write logs at the same frame every run.
+        // Headless runs write on the same writer in order, while the frames go on, so a
+        // failed write logs at the same point every run (the next save or the run's end).
         const auto writes = options.savesInMemory ? PreferenceStore::Writes::None
-                            : options.headless    ? PreferenceStore::Writes::Now
+                            : options.headless    ? PreferenceStore::Writes::Ordered
                                                   : PreferenceStore::Writes::Background;
         setup.prefs = std::make_unique<PreferenceStore>(DataDir(options) / "preferences.txt", writes);
         for (const std::string& problem : setup.prefs->Problems())

@@ -6,6 +6,7 @@
 
 #include "app/RunSession.h"
 #include "platform/Engine.h"
+#include "platform/PreferenceStore.h"
 
 namespace tints {
 
@@ -21,6 +22,8 @@ int RunHeadless(const Options& options, Engine& engine, RunSession& session, std
         if (session.Failed()) break;
     }
     if (time) *time = {frames, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+    // The saves are on disk before the run says it is done, and a failed one is in its log.
+    if (engine.prefs) engine.prefs->Flush();
     session.CloseOutputs();
     const std::string notes = session.EndNotes();
     if (!notes.empty()) std::fputs(notes.c_str(), err);

@@ -271,7 +271,8 @@ constexpr size_t kRoomKeys = 16, kRoomKeyChars = 48, kRoomTextBytes = 4096;
 }  // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path file, Writes writes)
-    : file_(std::move(file)), writes_(kBackgroundWrites || writes != Writes::Background ? writes : Writes::Now) {
+    : file_(std::move(file)),
+      writes_(kBackgroundWrites || (writes != Writes::Background && writes != Writes::Ordered) ? writes : Writes::Now) {
     folder_ = file_.parent_path();
     fileTmp_ = WithSuffix(file_, ".tmp");
     backup_ = WithSuffix(file_, ".bak");
@@ -288,6 +289,7 @@ PreferenceStore::PreferenceStore(std::filesystem::path file, Writes writes)
     for (Undo& u : undo_) u.key.reserve(kRoomKeyChars);
     text_.reserve(kRoomTextBytes);
     Load();
+    if (writes_ == Writes::Ordered) writer_ = std::thread([this] { WriterLoop(); });
 }
 
 PreferenceStore::~PreferenceStore() {
@@ -298,6 +300,7 @@ PreferenceStore::~PreferenceStore() {
     }
     wake_.notify_all();
     writer_.join();
+    heldReport_.Tell();
 }
 
 PreferenceStore::Transaction::Transaction(PreferenceStore& store)
@@ -472,42 +475,51 @@ bool PreferenceStore::Save() {
     }
     Serialize(values_, text_);
     if (writes_ == Writes::Now) {
-        unsaved_ = !WriteState(text_);
+        WriteReport report;
+        unsaved_ = !WriteState(text_, report);
+        report.Tell();
         return !unsaved_;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (writes_ == Writes::Ordered) TellWritten(lock);
         pendingText_.swap(text_);  // the writer's last buffer comes back for the next save
         pending_ = true;
         if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
     }
     wake_.notify_all();
-    // A failed background write is logged by the writer and retried with the next commit.
+    // A failed write is logged (by the writer, or for ordered writes at the next commit or
+    // Flush) and retried with the next commit.
     unsaved_ = false;
     return true;
 }
 
-bool PreferenceStore::WriteState(const std::string& text) {
+void PreferenceStore::WriteReport::Tell() const {
+    if (!error.empty()) Log::Error(error);
+    if (!warning.empty()) Log::Warning(warning);
+}
+
+bool PreferenceStore::WriteState(const std::string& text, WriteReport& report) {
     std::error_code ec;
     const fs::path& dir = folder_;
     if (!dir.empty() && !fs::is_directory(dir, ec)) {
         fs::create_directories(dir, ec);
         if (ec) {
-            Log::Error("Could not save preferences to " + file_.string() + ": cannot create folder " +
-                       dir.string() + " (" + ec.message() + "); keeping the values in memory");
+            report.error = "Could not save preferences to " + file_.string() + ": cannot create folder " +
+                           dir.string() + " (" + ec.message() + "); keeping the values in memory";
             return false;
         }
     }
     std::string error;
     if (!ReplaceDurably(file_, fileTmp_, text, error)) {
-        Log::Error("Could not save preferences to " + file_.string() + ": " + error +
-                   "; keeping the values in memory");
+        report.error = "Could not save preferences to " + file_.string() + ": " + error +
+                       "; keeping the values in memory";
         return false;
     }
     std::string backupError;
     const bool backedUp = ReplaceDurably(backup_, backupTmp_, text, backupError);
     FlushFolder(folder_);
-    if (!backedUp) Log::Warning("Could not back up preferences: " + backupError);
+    if (!backedUp) report.warning = "Could not back up preferences: " + backupError;
     Persist::SaveWritten();
     return true;
 }
@@ -515,6 +527,7 @@ bool PreferenceStore::WriteState(const std::string& text) {
 void PreferenceStore::WriterLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     std::string text;
+    WriteReport report;
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || pending_; });
         if (!pending_) break;  // stopping with nothing left to write
@@ -522,17 +535,37 @@ void PreferenceStore::WriterLoop() {
         pending_ = false;
         writing_ = true;
         lock.unlock();
-        const bool ok = WriteState(text);
+        report.error.clear();
+        report.warning.clear();
+        const bool ok = WriteState(text, report);
+        if (writes_ == Writes::Background) report.Tell();
         lock.lock();
+        if (writes_ == Writes::Ordered) std::swap(heldReport_, report);
         writing_ = false;
         lastWriteOk_ = ok;
         idle_.notify_all();
     }
 }
 
+void PreferenceStore::TellWritten(std::unique_lock<std::mutex>& lock) {
+    idle_.wait(lock, [this] { return !pending_ && !writing_; });
+    if (heldReport_.error.empty() && heldReport_.warning.empty()) return;
+    // Logged with the lock let go: a sink may do anything, a save included.
+    WriteReport report;
+    std::swap(report, heldReport_);
+    if (!lastWriteOk_) unsaved_ = true;  // as after a write at once: the next change retries
+    lock.unlock();
+    report.Tell();
+    lock.lock();
+}
+
 bool PreferenceStore::Flush() {
     if (writes_ == Writes::Now || !writer_.joinable()) return !unsaved_;
     std::unique_lock<std::mutex> lock(mutex_);
+    if (writes_ == Writes::Ordered) {
+        TellWritten(lock);
+        return lastWriteOk_;
+    }
     idle_.wait(lock, [this] { return !pending_ && !writing_; });
     return lastWriteOk_;
 }

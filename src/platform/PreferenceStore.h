@@ -20,7 +20,10 @@
 //
 // Background writes (Writes::Background) hand the durable write to a writer thread, so a
 // commit costs the caller the text of a small file and no flush; the writer always writes
-// the newest committed state, and Flush() or the destructor waits for it. Builds without
+// the newest committed state, and Flush() or the destructor waits for it. Ordered writes
+// (Writes::Ordered) use the same writer one commit at a time: a commit first waits for the
+// one before it, and a failed write is told on the caller's thread at the next commit or
+// Flush(), so a replay logs the same lines at the same points every run. Builds without
 // threads write at once instead. Nothing here throws. Use one store from one thread.
 //
 // File format (text; keys percent-encode '%', '=' and control bytes):
@@ -45,15 +48,17 @@ namespace tints {
 class PreferenceStore {
 public:
     enum class Writes {
-        Now,         // the caller waits for the disk (tools, tests, reproducible headless runs)
+        Now,         // the caller waits for the disk (tools, tests)
         Background,  // a writer thread waits for it (the window: no flush on the frame thread)
+        Ordered,     // the writer, one commit after another (headless runs: the same log every run)
         None,        // nothing is written: the level tools' runs, whose folder is thrown away
     };
 
     // True when this build can write in the background (a build without threads cannot).
     static constexpr bool kBackgroundWrites = kHaveThreads;
 
-    // Loads the file if it exists; the folder is created on the first write.
+    // Loads the file if it exists; the folder is created on the first write. Ordered
+    // writes start their writer here, so that no commit allocates a thread.
     explicit PreferenceStore(std::filesystem::path file, Writes writes = Writes::Now);
     ~PreferenceStore();  // waits for a background write
     PreferenceStore(const PreferenceStore&) = delete;
@@ -72,7 +77,7 @@ public:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         // False when the state could not be written (it stays in memory, the next commit
-        // retries) or saving is off. With background writes, true means handed over.
+        // retries) or saving is off. With a writer thread, true means handed over.
         bool Commit();
 
     private:
@@ -103,8 +108,15 @@ private:
     void Report(const std::string& message);
     bool Changed();
     bool Save();
-    bool WriteState(const std::string& text);
+    // What a write went wrong with, for the log: at most an error and a warning.
+    struct WriteReport {
+        std::string error, warning;
+        void Tell() const;
+    };
+    bool WriteState(const std::string& text, WriteReport& report);
     void WriterLoop();
+    // Ordered writes: waits for the writer, then logs what its last write reported.
+    void TellWritten(std::unique_lock<std::mutex>& lock);
     // Notes a key's value before its first change inside the innermost transaction.
     void Remember(const std::string& key, Values::const_iterator at);
     void Insert(const std::string& key, int value);
@@ -143,6 +155,7 @@ private:
     bool writing_ = false;     // guarded by mutex_
     bool lastWriteOk_ = true;  // guarded by mutex_
     bool stop_ = false;        // guarded by mutex_
+    WriteReport heldReport_;   // guarded by mutex_: an ordered write's, until told
     std::thread writer_;
 };
 
