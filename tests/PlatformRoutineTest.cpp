@@ -1,10 +1,13 @@
-// Timed routines and delayed calls.
+// Timed routines, delayed calls and the callables they hold.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/InlineCallback.h"
 
 using namespace tints;
 
@@ -144,4 +147,32 @@ TEST_F(RoutineTest, DelayedCallsByName) {
     GameObject::Destroy(obj);
     Frames(5);
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// A delayed call or a press holds its callable in place: what it captured lives exactly as
+// long as some copy of the callable, and each copy keeps its own state.
+TEST(InlineCallbackTest, CapturesLiveAsLongAsTheirCopies) {
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = token;
+    int calls = 0;
+    {
+        InlineCallback a = [token, &calls, n = 0]() mutable { *token = ++n; ++calls; };
+        token.reset();
+        InlineCallback b = a;             // a copy: its own counter, the same token
+        InlineCallback c = std::move(a);  // a moved-from callback is empty
+        EXPECT_FALSE(a);
+        EXPECT_THROW(a(), std::bad_function_call);
+        b();
+        b();
+        c();
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(*watch.lock(), 1);  // c's own count, written last
+        b = c;                         // b's old capture goes, c's is copied in
+        b = nullptr;
+        EXPECT_FALSE(watch.expired());
+        c = [] {};
+        EXPECT_TRUE(watch.expired());
+        c();
+    }
+    EXPECT_EQ(calls, 3);
 }

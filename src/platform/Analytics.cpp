@@ -1,6 +1,7 @@
 #include "platform/Analytics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -53,22 +54,27 @@ const char* StatusName(ProgressionStatus status) {
 void SetAnalyticsSdk(AnalyticsSdk* sdk) { g_sdk.store(sdk); }
 AnalyticsSdk* CurrentAnalyticsSdk() { return g_sdk.load(); }
 
-std::string ProgressionJson(std::string_view isoTime, ProgressionStatus status,
-                            std::string_view progression01, std::string_view progression02,
-                            std::string_view progression03, std::optional<int> score) {
-    std::string out = "{\"time\":";
+void AppendProgressionJson(std::string& out, std::string_view isoTime, ProgressionStatus status,
+                           std::string_view progression01, std::string_view progression02,
+                           std::string_view progression03, std::optional<int> score) {
+    out += "{\"time\":";
     AppendJsonString(out, isoTime);
     AppendField(out, "status", StatusName(status));
     if (!progression01.empty()) AppendField(out, "progression01", progression01);
     if (!progression02.empty()) AppendField(out, "progression02", progression02);
     if (!progression03.empty()) AppendField(out, "progression03", progression03);
-    if (score) out += ",\"score\":" + std::to_string(*score);
+    if (score) {
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *score);
+        out += ",\"score\":";
+        out.append(digits, ec == std::errc{} ? end : digits);
+    }
     out += '}';
-    return out;
 }
 
-std::string DesignJson(std::string_view isoTime, std::string_view eventId, std::optional<double> value) {
-    std::string out = "{\"time\":";
+void AppendDesignJson(std::string& out, std::string_view isoTime, std::string_view eventId,
+                      std::optional<double> value) {
+    out += "{\"time\":";
     AppendJsonString(out, isoTime);
     AppendField(out, "event", eventId);
     if (value) {
@@ -76,26 +82,26 @@ std::string DesignJson(std::string_view isoTime, std::string_view eventId, std::
         out += Num(*value);
     }
     out += '}';
-    return out;
 }
 
-std::string UtcTimestamp() {
+std::string_view UtcTimestamp(char (&buf)[32]) {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));
-    return buf;
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                                static_cast<int>(ms < 0 ? ms + 1000 : ms));
+    return {buf, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1))};
 }
 
 // ---------------------------------------------------------------- file sink
 
 FileAnalytics::FileAnalytics(FileAnalyticsOptions options) : options_(std::move(options)) {
     enabled_.store(options_.enabled);
+    line_.reserve(512);
     shortDelay_ = options_.retryDelaySeconds;
     longDelay_ = options_.refusedDelaySeconds;
     if (options_.collectorUrl.empty()) return;
@@ -209,12 +215,18 @@ void FileAnalytics::ProgressionEvent(ProgressionStatus status, std::string_view 
                                      std::string_view progression02, std::string_view progression03,
                                      std::optional<int> score) {
     if (!enabled_.load()) return;
-    WriteLine(ProgressionJson(UtcTimestamp(), status, progression01, progression02, progression03, score));
+    char now[32];
+    line_.clear();
+    AppendProgressionJson(line_, UtcTimestamp(now), status, progression01, progression02, progression03, score);
+    WriteLine();
 }
 
 void FileAnalytics::DesignEvent(std::string_view eventId, std::optional<double> value) {
     if (!enabled_.load()) return;
-    WriteLine(DesignJson(UtcTimestamp(), eventId, value));
+    char now[32];
+    line_.clear();
+    AppendDesignJson(line_, UtcTimestamp(now), eventId, value);
+    WriteLine();
 }
 
 void FileAnalytics::SetEnabled(bool on) {
@@ -226,10 +238,10 @@ void FileAnalytics::SetEnabled(bool on) {
     wake_.notify_all();
 }
 
-void FileAnalytics::WriteLine(std::string line) {
+void FileAnalytics::WriteLine() {
     if (!OpenFile()) return;
-    line += '\n';
-    const bool ok = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0;
+    line_ += '\n';
+    const bool ok = std::fwrite(line_.data(), 1, line_.size(), file_) == line_.size() && std::fflush(file_) == 0;
     if (!ok) {
         if (!fileFailed_)
             Log::Error("Analytics: cannot write " + FilePath().string() + "; events are not recorded");

@@ -98,15 +98,17 @@ public:
 void SetAnalyticsSdk(AnalyticsSdk* sdk);
 AnalyticsSdk* CurrentAnalyticsSdk();
 
-// One design event as a single JSON line (no newline):
+// One design event as a single JSON line (no newline), added to the end of `out`:
 //   {"time":"...","event":"Reward:TripleCoins:00003","value":42}
-std::string DesignJson(std::string_view isoTime, std::string_view eventId, std::optional<double> value);
-// One event as a single JSON line (no newline); `isoTime` is written as given.
-std::string ProgressionJson(std::string_view isoTime, ProgressionStatus status,
-                            std::string_view progression01, std::string_view progression02,
-                            std::string_view progression03, std::optional<int> score);
-// Now, UTC, millisecond precision: "2024-05-01T12:00:00.125Z".
-std::string UtcTimestamp();
+void AppendDesignJson(std::string& out, std::string_view isoTime, std::string_view eventId,
+                      std::optional<double> value);
+// One event as a single JSON line (no newline), added to the end of `out`; `isoTime` is
+// written as given.
+void AppendProgressionJson(std::string& out, std::string_view isoTime, ProgressionStatus status,
+                           std::string_view progression01, std::string_view progression02,
+                           std::string_view progression03, std::optional<int> score);
+// Now, UTC, millisecond precision: "2024-05-01T12:00:00.125Z", written into `buf`.
+std::string_view UtcTimestamp(char (&buf)[32]);
 
 struct FileAnalyticsOptions {
     std::filesystem::path dataDir;  // where analytics.jsonl and analytics.sent live
@@ -161,7 +163,8 @@ public:
 private:
     bool OpenFile();
     void RotateIfFull();
-    void WriteLine(std::string line);
+    // Writes line_ (one event and its newline).
+    void WriteLine();
     void DeliveryLoop();
     // What the stepper waits for after a step.
     enum class Wake { Now, Answer, Retry, Events };
@@ -177,6 +180,8 @@ private:
     std::FILE* file_ = nullptr;
     bool fileFailed_ = false;
     bool warnedFull_ = false;
+    // The event being written: kept, so an event (a level's end) allocates nothing.
+    std::string line_;
 
     // Shared with the delivery worker.
     std::mutex mutex_;

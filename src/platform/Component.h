@@ -20,18 +20,25 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/CloneArena.h"
+#include "platform/InlineCallback.h"
 #include "platform/Routine.h"
 
 namespace tints {
 
 class GameObject;
 class CloneMap;
+
+// A delayed call's name. Only a string literal converts to one, so the call keeps the
+// name itself instead of a copy: a longer name would take a heap block at every Invoke.
+struct CallName {
+    consteval CallName(const char* literal) : text(literal) {}
+    std::string_view text;
+};
 
 class Component : public std::enable_shared_from_this<Component> {
 public:
@@ -61,7 +68,7 @@ public:
 
     // Delayed calls by name: the name serves logs, IsInvoking and CancelInvoke.
     // They run even while the component is disabled, never after it is destroyed.
-    void Invoke(std::string_view name, std::function<void()> fn, float delaySeconds);
+    void Invoke(CallName name, InlineCallback fn, float delaySeconds);
     void CancelInvoke(std::string_view name);
     void CancelInvoke();
     bool IsInvoking(std::string_view name) const;

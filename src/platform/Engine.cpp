@@ -837,10 +837,10 @@ void RoutineHandle::Stop() {
 
 // ---------------------------------------------------------------- delayed calls
 
-void Engine::Invoke(Component* owner, std::string_view name, std::function<void()> fn, float delay) {
+void Engine::Invoke(Component* owner, CallName name, InlineCallback fn, float delay) {
     DelayedCall d;
     d.owner = owner;
-    d.name = std::string(name);
+    d.name = name.text;
     d.due = time.time + std::max(0.0f, delay);
     d.fn = std::move(fn);
     if (owner) owner->invokeCount_ += 1;
@@ -869,7 +869,7 @@ void Engine::RunDelayedCalls() {
         if (delayed_[i].cancelled || time.time + 1e-9 < delayed_[i].due) continue;
         delayed_[i].cancelled = true;
         if (delayed_[i].owner) delayed_[i].owner->invokeCount_ -= 1;
-        std::function<void()> fn = std::move(delayed_[i].fn);
+        InlineCallback fn = std::move(delayed_[i].fn);
         if (fn) fn();  // may push new calls: index access only from here on
     }
     delayed_.erase(
@@ -906,7 +906,7 @@ RoutineHandle Component::StartRoutine(Routine r) {
     return Engine::Current().StartRoutine(this, std::move(r));
 }
 void Component::StopAllRoutines() { Engine::Current().StopRoutinesOf(this); }
-void Component::Invoke(std::string_view name, std::function<void()> fn, float delay) {
+void Component::Invoke(CallName name, InlineCallback fn, float delay) {
     Engine::Current().Invoke(this, name, std::move(fn), delay);
 }
 void Component::CancelInvoke(std::string_view name) { Engine::Current().CancelInvoke(this, name, false); }

@@ -153,7 +153,7 @@ public:
     void StopRoutine(uint64_t id);
     void StopRoutinesOf(const Component* owner);
     int RunningRoutineCount() const;
-    void Invoke(Component* owner, std::string_view name, std::function<void()> fn, float delay);
+    void Invoke(Component* owner, CallName name, InlineCallback fn, float delay);
     void CancelInvoke(const Component* owner, std::string_view name, bool all);
     bool IsInvoking(const Component* owner, std::string_view name) const;
 
@@ -195,9 +195,9 @@ private:
     };
     struct DelayedCall {
         Component* owner = nullptr;
-        std::string name;
+        std::string_view name;  // a literal (CallName)
         double due = 0;
-        std::function<void()> fn;
+        InlineCallback fn;
         bool cancelled = false;
     };
 

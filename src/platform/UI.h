@@ -18,11 +18,11 @@
 //     centre, because the camera's view is centred on the screen too.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/Component.h"
 #include "platform/GameObject.h"
+#include "platform/InlineCallback.h"
 #include "platform/Math.h"
 
 namespace tints {
@@ -134,7 +134,7 @@ public:
 
 class Button final : public Behaviour<Button> {
 public:
-    std::function<void()> onClick;
+    InlineCallback onClick;
     bool interactable = true;
     bool clickSound = true;  // false: onAnyClick skips it (a backdrop that only takes presses)
     int clickCount = 0;

@@ -45,7 +45,8 @@ void ShopPanel::Wire() {
     if (wired_) return;
     wired_ = true;
     Ref<ShopPanel> self = this;
-    auto wire = [&](GameObject* obj, std::function<void(ShopPanel&)> action) {
+    // `action` stays its own small type: the press keeps it in place (InlineCallback).
+    auto wire = [&](GameObject* obj, auto action) {
         if (!obj) return;
         Button* b = obj->GetComponent<Button>();
         if (!b) b = obj->AddComponent<Button>();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <string_view>
 #include <thread>
 
 #include "ads/AdsDisplay.h"
@@ -44,6 +46,25 @@ void SetChildActive(const Ref<GameObject>& parent, const std::string& name, bool
 
 GameManager* Gm() { return GameManager::instance.Get(); }
 
+// Every text label on the object or below it whose object's name begins with "lvlText",
+// switched off or not, in tree order.
+template <class F>
+void ForEachLevelLabel(GameObject& obj, F&& f) {
+    if (obj.Name().starts_with("lvlText"))
+        for (const auto& c : obj.Components())
+            if (auto* l = dynamic_cast<TextLabel*>(c.get())) f(*l);
+    for (const auto& child : obj.Children()) ForEachLevelLabel(*child, f);
+}
+
+// The summary's texts, and room for the longest ("Landed on the 2000000000 block").
+constexpr const char* kSummaryTexts[] = {"PickedValue", "BlockText", "BlockValue", "TotalValue"};
+constexpr size_t kSummaryRoom = 40;
+
+TextLabel* LabelAt(GameObject* parent, const char* name) {
+    GameObject* o = parent->FindDescendant(name);
+    return o ? o->GetComponent<TextLabel>() : nullptr;
+}
+
 bool InterstitialDue() {
     Ads::AdsDisplay* ads = Ads::AdsDisplay::instance.Get();
     return ads && Ads::AdsDisplay::InterstitialReady() && ads->AdsTimer < 0;
@@ -66,12 +87,7 @@ void UI_Objs::OnCreate() {
     bind(uAd, "uAd");
     bind(uIntro, "uIntro");
     bind(uIntro_t1, "uIntro_t1");
-    if (lvlTexts.empty()) {
-        std::vector<TextLabel*> labels;
-        root.GetComponentsInChildren(labels, true);
-        for (TextLabel* l : labels)
-            if (l->Object().Name().rfind("lvlText", 0) == 0) lvlTexts.emplace_back(l);
-    }
+    if (lvlTexts.empty()) ForEachLevelLabel(root, [this](TextLabel& l) { lvlTexts.emplace_back(&l); });
     Wire("Btn_Watch", &UI_Objs::VidShow);
     Wire("Btn_Skip", &UI_Objs::AdExpire);
     Wire("Btn_Next", &UI_Objs::NextLvl);
@@ -89,6 +105,15 @@ void UI_Objs::Wire(const char* name, void (UI_Objs::*action)()) {
     b->onClick = [self, action] {
         if (UI_Objs* s = self.Get()) (s->*action)();
     };
+}
+
+void UI_Objs::Restore(const Component&) {
+    size_t labels = 0;
+    ForEachLevelLabel(Object(), [&labels](TextLabel&) { ++labels; });
+    lvlTexts.reserve(labels);
+    if (GameObject* summary = Object().FindDescendant("Summary"))
+        for (const char* name : kSummaryTexts)
+            if (TextLabel* t = LabelAt(summary, name)) t->text.reserve(kSummaryRoom);
 }
 
 void UI_Objs::RemapRefs(const CloneMap& map) {
@@ -260,15 +285,24 @@ void UI_Objs::ShowSummary() {
     GameObject* summary = Object().FindDescendant("Summary");
     const GameManager* gm = Gm();
     if (!summary || !gm) return;
-    auto set = [summary](const char* name, const std::string& text) {
-        if (GameObject* o = summary->FindDescendant(name))
-            if (auto* t = o->GetComponent<TextLabel>()) t->text = text;
+    // Written in place: a copy made ahead has the room (Restore), so the end frame
+    // allocates nothing.
+    auto set = [summary](const char* name, std::string_view before, int value, std::string_view after) {
+        TextLabel* t = LabelAt(summary, name);
+        if (!t) return;
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+        t->text.assign(before);
+        if (ec == std::errc{}) t->text.append(digits, end);
+        t->text.append(after);
     };
-    set("PickedValue", std::to_string(gm->CoinsPicked));
-    set("BlockText", gm->CoinsCurrent > 0 ? "Landed on the " + std::to_string(gm->CoinsCurrent) + " block"
-                                          : "No reward block");
-    set("BlockValue", "+" + std::to_string(gm->CoinsCurrent));
-    set("TotalValue", std::to_string(gm->CoinsTotal));
+    set("PickedValue", "", gm->CoinsPicked, "");
+    if (gm->CoinsCurrent > 0)
+        set("BlockText", "Landed on the ", gm->CoinsCurrent, " block");
+    else if (TextLabel* t = LabelAt(summary, "BlockText"))
+        t->text.assign("No reward block");
+    set("BlockValue", "+", gm->CoinsCurrent, "");
+    set("TotalValue", "", gm->CoinsTotal, "");
 }
 
 void UI_Objs::ShowTripleOffer() {
@@ -342,7 +376,7 @@ void UI_Objs::TripleMissed() {
 
 // ---------------------------------------------------------------- ads and callbacks
 
-void UI_Objs::Schedule(const char* name, void (UI_Objs::*step)(), float delay) {
+void UI_Objs::Schedule(CallName name, void (UI_Objs::*step)(), float delay) {
     Invoke(
         name, [this, step] { (this->*step)(); }, delay);
 }

@@ -105,6 +105,9 @@ public:
     Routine TripleOffer();  // keeps the offer's look in step with the video's readiness
 
     void RemapRefs(const CloneMap& map) override;
+    // A copy made ahead (ObjectPool) binds itself when it is taken, in a running frame:
+    // the room its level labels and summary texts need is made here, when it is made.
+    void Restore(const Component& original) override;
 
 protected:
     void OnCreate() override;
@@ -116,7 +119,7 @@ private:
     enum class Stage { Idle, AdsFailInterstitial, Video, CompleteInterstitial, TripleVideo };
 
     // A delayed call of one of the flow's steps, by its name.
-    void Schedule(const char* name, void (UI_Objs::*step)(), float delay);
+    void Schedule(CallName name, void (UI_Objs::*step)(), float delay);
     // A callback for the ad controller: runs `step` on this screen, on the frame loop.
     std::function<void()> AdCallback(void (UI_Objs::*step)());
     void ShowInterstitialThen(Stage stage, void (UI_Objs::*onClosed)());
