@@ -966,6 +966,22 @@ TEST_F(DefaultScene, LevelOneCompletesAwardsAndSavesTheNextLevel) {
     EXPECT_EQ(next.CoinsTotal, coins);
 }
 
+// Each arch the pair passes glows and tints through copies of its materials, taken from
+// spares set aside at the reset: a track with more arches than the stored levels have
+// must not run them dry (the copies would be allocated while the pair runs).
+TEST_F(DefaultScene, ATrackOfArchesKeepsSparesForEveryArch) {
+    std::string level;
+    for (int i = 0; i < 40; ++i) level += i % 2 ? "r1;a2/" : "r1;a/";
+    level += "f1";
+    const std::filesystem::path file = dir / "arches.txt";
+    std::ofstream(file) << "A#r1/f1#B#r1/f1#C#" << level << "#";
+    GameManager& gm = Launch(3, file.string());
+    Play(0.7f, 120);
+    EXPECT_EQ(ending, 1);
+    EXPECT_EQ(gm.ArchesBuilt[0] + gm.ArchesBuilt[1], 40);
+    EXPECT_GT(Material::SpareInstances(), 0);
+}
+
 TEST_F(DefaultScene, RunningIntoObstaclesFailsTheRun) {
     // Gate rows leave only the centre open; a pair resting apart meets both gates.
     const std::string level = "r1/r1;3/r1;3/r1;3/r1/r1/f1";

@@ -295,6 +295,7 @@ public:
     int PanelCount = 5;
     std::vector<Ref<GameObject>> List_BgPannels;
     std::vector<Ref<GameObject>> List_EnvirPanels;
+    int ArchesBuilt[2] = {};  // arches of each pArch kind on the track
     Ref<GameObject> BG_Parent;
     Ref<GameObject> Env_Parent;
     float finRoadDist = -1;

@@ -104,6 +104,7 @@ void GameManager::ApplyColorSet(int k) {
 
 void GameManager::BgInit() {
     BG_Parent = GameObject::Create("BG_Parent", &Object());
+    ArchesBuilt[0] = ArchesBuilt[1] = 0;
     Env_Parent = GameObject::Create("Env_Parent", BG_Parent.Get());
     FormationSpawn();
 
@@ -239,8 +240,10 @@ void GameManager::PlaceRowToken(const std::string& t, const std::string& row, Ga
         const size_t which = Contains(row, "a2") ? 1 : 0;
         float mid = last.Position().z + PanelSpacing * 0.5f * PanelScaleZ(last);
         if (Contains(last.Name(), "0.5")) mid = 0;
-        if (which < pArch.size() && pArch[which])
+        if (which < pArch.size() && pArch[which]) {
             GameObject::Clone(*pArch[which], Vec3{0, 0, mid}, Quat::Identity(), BG_Parent.Get());
+            ArchesBuilt[which] += 1;
+        }
     }
     if ((Contains(t, "c") && !Contains(t, "t")) || Contains(t, "n")) {
         std::vector<std::string> values = SplitKeep(RemoveChars(t, "x"), sepA_Values);

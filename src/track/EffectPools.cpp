@@ -1,14 +1,17 @@
 // The effect copies a run uses, and the spare paint textures, material copies and
 // collider room, made at each level reset: enough for the busiest stretch of the stored
-// levels with room to spare (a wall of eight coin rows puts up to 64 "+1" at once). A
-// pool that runs dry clones more, and keeps them.
+// levels with room to spare (a wall of eight coin rows puts up to 64 "+1" at once), and
+// material copies for every arch the track has. A pool that runs dry clones more, and
+// keeps them.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "game/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Material.h"
 #include "platform/Paint.h"
+#include "track/Spring_Jump.h"
 
 namespace tints {
 
@@ -16,9 +19,9 @@ namespace {
 constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1, kEndScreens = 1;
 // The busiest stored level paints 52 roads in one run.
 constexpr int kPaintedRoads = 64;
-// Renderers' own material copies made while the pair runs: two for each arch it passes
-// (glow and tint), a few for the rest.
-constexpr int kOwnMaterials = 64;
+// Renderers' own material copies made while the pair runs: those of every arch it passes
+// (glow and tint), and a few for the rest. Never fewer than kOwnMaterials.
+constexpr int kOwnMaterials = 64, kOtherOwnMaterials = 16;
 // Sliding and rising obstacles pass through the cells beside their own.
 constexpr int kMoversPerCell = 4;
 
@@ -34,6 +37,17 @@ int WidestPaint(const std::vector<std::vector<Ref<GameObject>>*>& sets) {
             for (const PaintableSurface* s : surfaces) most = std::max(most, s->resolution);
         }
     return most;
+}
+// The copies an arch makes as the pair passes it: every material of each arch piece's
+// renderer (a group lights up all of its pieces).
+int ArchMaterials(const GameObject& arch) {
+    std::vector<Spring_Jump*> pieces;
+    arch.GetComponentsInChildren(pieces, true);
+    int n = 0;
+    for (const Spring_Jump* piece : pieces)
+        if (const auto* mr = piece->Object().GetComponent<MeshRenderer>())
+            n += static_cast<int>(mr->SharedMaterials().size());
+    return n;
 }
 }  // namespace
 
@@ -64,7 +78,10 @@ void GameManager::FillEffectPools() {
         EndScreenPool.TakeOnce();
         EndScreenPool.Fill(*UI_gOver, kEndScreens, Canvas.Get());
     }
-    Material::KeepSpareInstances(kOwnMaterials);
+    int archMaterials = 0;
+    for (size_t k = 0; k < std::size(ArchesBuilt) && k < pArch.size(); ++k)
+        if (pArch[k] && ArchesBuilt[k] > 0) archMaterials += ArchesBuilt[k] * ArchMaterials(*pArch[k]);
+    Material::KeepSpareInstances(std::max(kOwnMaterials, archMaterials + kOtherOwnMaterials));
     Engine::Current().MakeColliderRoom(ObstLayers, kMoversPerCell);
     Engine::Current().MakeSleepRoom();
     // Where nothing draws, surfaces make no texture to paint on.
