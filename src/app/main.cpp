@@ -17,9 +17,46 @@
 #include "app/Window.h"
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using namespace tints;
+
+// A headless run builds its scene and track, a few MB of small objects, right away, and
+// the kernel maps each new heap page at its first touch: some 800 faults, a good part of
+// a short run's start-up. The heap grows in one step instead, marked for huge pages, so
+// the same memory comes in a few faults (and the frames miss the TLB less). Only a hint:
+// without huge pages it is the same heap, grown early.
+// Reachable, so a leak checker sees it kept, not lost; volatile, so the compiler keeps it.
+void* volatile g_heldBelowHugePages = nullptr;
+
+void GrowHeapForTheScene() {
+#if defined(__GLIBC__)
+    constexpr size_t kStep = size_t{8} << 20;
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (mallopt(M_MMAP_THRESHOLD, 2 * kStep) == 0 || mallopt(M_TOP_PAD, kStep) == 0 ||
+        mallopt(M_TRIM_THRESHOLD, 4 * kStep) == 0)
+        return;
+    // From the heap, which grows by this and the pad; malloc writes only at the ends.
+    void* probe = std::malloc(kStep);
+    if (!probe) return;
+    const auto start = reinterpret_cast<uintptr_t>(probe);
+    std::free(probe);
+    // Huge pages start at a boundary, and only where no small page was touched yet: the
+    // advice goes first, and the heap below the first boundary is held, untouched.
+    const uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    // Only the heap just below the break: a malloc of its own (a sanitizer's) maps elsewhere.
+    if (start >= end || end - start > 3 * kStep || end <= from + kHuge) return;
+    madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+    if (from - start > 4096) g_heldBelowHugePages = std::malloc(from - start - 64);
+#endif
+}
 
 #ifdef TINTS_HAS_WINDOW
 bool HasDisplay() {
@@ -84,6 +121,7 @@ std::shared_ptr<PlayState> StartGame(const Options& options, bool canSave, int& 
 
 int Play(const Options& options) {
     if (!options.headless && !CanOpenWindow()) return 1;
+    if (options.headless) GrowHeapForTheScene();
 
     std::string error;
     std::string warning;
