@@ -39,6 +39,9 @@ bool Renderer::Init(std::string* error) {
     if (!parts_->scene.Init(error)) return false;
     if (!parts_->antialias.Init(error)) return false;
     if (!parts_->ui.Init(&parts_->font, error)) return false;
+    // Every program is linked: the compiler's own tables (its built-in functions, a few
+    // megabytes in a software driver) can go. A later compile would make them again.
+    glReleaseShaderCompiler();
     return !CheckGL("renderer set-up");
 }
 

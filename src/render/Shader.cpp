@@ -51,6 +51,10 @@ bool Shader::Build(const char* name, const char* vs, const char* fs, std::string
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // Detached, the stages are freed now: one still attached lives as long as its
+    // program, with its compiled form (about a megabyte of heap in all, on llvmpipe).
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
