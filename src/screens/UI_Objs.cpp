@@ -306,16 +306,17 @@ void UI_Objs::ShowSummary() {
 }
 
 void UI_Objs::ShowTripleOffer() {
-    GameObject* btn = Object().FindDescendant("Btn_Triple");
-    if (!btn) return;
     const bool ready = Ads::AdsDisplay::RewardedAdReady();
     const bool waiting = stage_ == Stage::TripleVideo;
     const bool coins = TripleExtra() > 0;
     const bool can = !triplePaid_ && !waiting && ready && coins;
-    // What the button says; it changes seldom, so it is only written when it does.
+    // What the button says; it changes seldom, so it is only looked up and written when
+    // it does (the routine asks every frame of the end screen).
     enum Look { Offer, Paid, NoCoins, NoVideo, Busy };
     const int look = triplePaid_ ? Paid : !coins ? NoCoins : waiting ? Busy : !ready ? NoVideo : Offer;
     if (look == tripleLook_) return;
+    GameObject* btn = Object().FindDescendant("Btn_Triple");
+    if (!btn) return;
     tripleLook_ = look;
     if (auto* b = btn->GetComponent<Button>()) b->interactable = can;
     if (auto* img = btn->GetComponent<Image>()) img->color = can ? Color::Hex(0xff3b8d) : Color{1, 1, 1, 0.22f};
