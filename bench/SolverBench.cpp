@@ -2,16 +2,22 @@
 // next to this bench (or the one TINTS_BENCH_TINTS names, such as an older build to
 // compare with), held to the first C processors this bench may use, which is also how
 // many runs the solver plays side by side. Wall time, since the search is spread over
-// many processes; counter runs: the runs the search took. Levels 7, 18 and 25 are
+// many processes; counters: runs, the runs the search took, and cpu_ms, the CPU time of
+// the search and every process it forked (where the system lets a process count its
+// child's task clock: a fork costs more the more cores the family is spread over, which
+// wall time alone does not show). Levels 7, 18 and 25 are
 // solved in well under the bound of 4,000 runs; level 30 is not, and its search stops
 // there, the same fixed amount of work on every machine.
 #include <benchmark/benchmark.h>
 
+#include <linux/perf_event.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +29,24 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A task clock of pid and everything it will fork, as `perf stat -e task-clock` counts
+// it; -1 where the system does not allow it. Usage that a process's parent would see
+// (getrusage) misses the runs that the search ends with a kill.
+int OpenTaskClock(pid_t pid) {
+    for (const int kernelToo : {1, 0}) {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_SOFTWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_SW_TASK_CLOCK;
+        attr.inherit = 1;
+        attr.exclude_kernel = kernelToo ? 0 : 1;
+        attr.exclude_hv = 1;
+        const long fd = syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC);
+        if (fd >= 0) return static_cast<int>(fd);
+    }
+    return -1;
+}
 
 void BM_Solve(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
@@ -43,15 +67,22 @@ void BM_Solve(benchmark::State& state) {
     const std::string exe = TintsExe();
     const fs::path out = fs::temp_directory_path() / ("tints-solve-bench-" + std::to_string(getpid()) + ".txt");
     long runs = 0;
+    double cpuMs = 0;
+    bool counted = true;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
+        int fds[2], go[2];
+        if (pipe(fds) != 0 || pipe(go) != 0) {
             state.SkipWithError("no pipe");
             return;
         }
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
+            // Waits until its clock is counting.
+            close(go[1]);
+            char c = 0;
+            if (read(go[0], &c, 1) != 1) _exit(127);
+            close(go[0]);
             sched_setaffinity(0, sizeof mine, &mine);
             dup2(fds[1], 1);
             close(fds[0]);
@@ -62,6 +93,11 @@ void BM_Solve(benchmark::State& state) {
             _exit(127);
         }
         close(fds[1]);
+        close(go[0]);
+        const int clock = OpenTaskClock(pid);
+        if (write(go[1], "g", 1) != 1) {
+        }
+        close(go[1]);
         std::string said;
         char buf[512];
         for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(got));
@@ -69,6 +105,10 @@ void BM_Solve(benchmark::State& state) {
         int status = 0;
         waitpid(pid, &status, 0);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        uint64_t ns = 0;
+        if (clock >= 0 && read(clock, &ns, sizeof ns) == sizeof ns) cpuMs += ns / 1e6;
+        else counted = false;
+        if (clock >= 0) close(clock);
         // "solve: level 7 solved in 1.4 s (728 runs): ..." or "... not solved (time or
         // run limit reached after 9.5 s, 4000 runs); ..."
         size_t count = said.find(" runs");
@@ -81,6 +121,7 @@ void BM_Solve(benchmark::State& state) {
         runs = std::atol(said.c_str() + count);
     }
     state.counters["runs"] = static_cast<double>(runs);
+    if (counted && state.iterations() > 0) state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
     std::error_code ec;
     fs::remove(out, ec);
 }
