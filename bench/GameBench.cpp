@@ -203,25 +203,39 @@ void BM_RunningFramesAllocs(benchmark::State& state) {
 }
 BENCHMARK(BM_RunningFramesAllocs)->Arg(2)->Arg(10)->Arg(20)->Arg(30)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
-// From the landing of level 30 on: the completed screen, its confetti and the rest of
-// the 600 frames after the run (end_allocs in all, end_allocs_max_frame in one frame).
+// The end of a run (end_allocs in all, end_allocs_max_frame in one frame). Arg 0: from
+// the landing of level 30 by its solution on, the completed screen, its confetti and the
+// rest of the 600 frames after the run. Arg 1: level 30 with the finger held from the
+// start, which crashes: from the first running frame, the crash with its broken shells,
+// the failed screen and its wait, up to the level reset that ends them (not counted).
 void BM_EndScreenAllocs(benchmark::State& state) {
-    long long total = 0, most = 0, runs = 0;
+    const bool failed = state.range(0) == 1;
+    std::vector<std::string> args = SolutionArgs(30);
+    if (failed) {
+        const std::filesystem::path held = TempDir() / "held.txt";
+        std::ofstream(held) << "0.5 down\n";
+        args.back() = held.string();
+    }
+    long long total = 0, most = 0, runs = 0, frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto run = std::make_unique<GameRun>(SolutionArgs(30));
+        auto run = std::make_unique<GameRun>(args);
         if (!run->ok() || !run->UntilRunning()) {
             state.SkipWithError(("could not start the run: " + run->error).c_str());
             return;
         }
-        while (run->Running()) run->Frame();
+        if (!failed)
+            while (run->Running()) run->Frame();
         state.ResumeTiming();
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < (failed ? 3000 : 600); ++i) {
+            const int gameOver = run->Gm()->GameOver;
             const long long before = g_allocations.load(std::memory_order_relaxed);
             run->Frame();
             const long long made = g_allocations.load(std::memory_order_relaxed) - before;
+            if (failed && gameOver != 0 && run->Gm()->GameOver == 0) break;  // the level reset
             total += made;
             most = std::max(most, made);
+            ++frames;
         }
         ++runs;
         state.PauseTiming();
@@ -230,8 +244,9 @@ void BM_EndScreenAllocs(benchmark::State& state) {
     }
     state.counters["end_allocs"] = runs ? static_cast<double>(total) / static_cast<double>(runs) : 0.0;
     state.counters["end_allocs_max_frame"] = static_cast<double>(most);
+    state.counters["end_frames"] = runs ? static_cast<double>(frames) / static_cast<double>(runs) : 0.0;
 }
-BENCHMARK(BM_EndScreenAllocs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EndScreenAllocs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Level30Frame(benchmark::State& state) { RunningFrames(state, Level30Args()); }
 BENCHMARK(BM_Level30Frame)->Unit(benchmark::kMicrosecond);

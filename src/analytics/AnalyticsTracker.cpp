@@ -1,5 +1,7 @@
 #include "analytics/AnalyticsTracker.h"
 
+#include <charconv>
+
 #include "platform/Analytics.h"
 #include "platform/AppInfo.h"
 #include "platform/Engine.h"
@@ -18,10 +20,14 @@ AnalyticsSdk* Sink() {
     return AnalyticsTracker::instance && Consent::AnalyticsOn() ? CurrentAnalyticsSdk() : nullptr;
 }
 
-std::string ObstacleText(const std::string& obstacleName) { return "HitObstacle_" + obstacleName; }
-
 // Percentages in the log number form: 0.5 -> "50", 0.123 -> "12.3".
 std::string Percent(float progress_percentage) { return Num(progress_percentage * 100.0f); }
+
+void AppendInt(std::string& out, int v) {
+    char digits[16];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, ec == std::errc{} ? end : digits);
+}
 
 }  // namespace
 
@@ -32,6 +38,8 @@ void AnalyticsTracker::OnCreate() {
     }
     if (AnalyticsSdk* sdk = CurrentAnalyticsSdk()) sdk->Initialize(Version());
     instance = this;
+    progression_.reserve(96);
+    obstacle_.reserve(96);
     Engine::Current().KeepAcrossLoads(&Object());
 }
 
@@ -62,20 +70,24 @@ void AnalyticsTracker::TrackLevelCompleted(int levelNumber) {
 
 void AnalyticsTracker::TrackLevelFailed(int, float progress_percentage, int distance,
                                         const std::string& obstacleName) {
-    if (AnalyticsSdk* sdk = Sink())
-        sdk->ProgressionEvent(
-            ProgressionStatus::Fail, Version(),
-            "Progress_" + Percent(progress_percentage) + " Distance_" + std::to_string(distance),
-            ObstacleText(obstacleName));
+    AnalyticsSdk* sdk = Sink();
+    if (!sdk) return;
+    AnalyticsTracker& t = *instance.Get();
+    t.progression_.assign("Progress_").append(Percent(progress_percentage)).append(" Distance_");
+    AppendInt(t.progression_, distance);
+    t.obstacle_.assign("HitObstacle_").append(obstacleName);
+    sdk->ProgressionEvent(ProgressionStatus::Fail, Version(), t.progression_, t.obstacle_);
 }
 
 void AnalyticsTracker::TrackLevelContinue(int, float progress_percentage, int distance,
                                           const std::string& obstacleName) {
-    if (AnalyticsSdk* sdk = Sink())
-        sdk->ProgressionEvent(ProgressionStatus::Undefined, Version(),
-                              "Continue From AdProgress_" + Percent(progress_percentage) + "Distance_" +
-                                  std::to_string(distance),
-                              ObstacleText(obstacleName));
+    AnalyticsSdk* sdk = Sink();
+    if (!sdk) return;
+    AnalyticsTracker& t = *instance.Get();
+    t.progression_.assign("Continue From AdProgress_").append(Percent(progress_percentage)).append("Distance_");
+    AppendInt(t.progression_, distance);
+    t.obstacle_.assign("HitObstacle_").append(obstacleName);
+    sdk->ProgressionEvent(ProgressionStatus::Undefined, Version(), t.progression_, t.obstacle_);
 }
 
 void AnalyticsTracker::TrackCoinsTripled(int levelNumber, int coinsAdded) {

@@ -36,6 +36,10 @@ protected:
     void OnCreate() override;
     // Steps the SDK's frame work (delivery, where it has no thread of its own).
     void Update() override;
+
+private:
+    // A fail or continue event's texts, built in kept room: a run's end allocates nothing.
+    std::string progression_, obstacle_;
 };
 
 }  // namespace tints

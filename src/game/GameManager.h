@@ -84,6 +84,7 @@ public:
     // the effects of a run cost no allocation (track/EffectPools.cpp).
     ObjectPool OneUpPool, CoolPool, SplashPool, LandPool, AwardPool, ConfettiPool;
     ObjectPool EndScreenPool;  // copies of UI_gOver made ahead, each taken once
+    ObjectPool ShellPool1, ShellPool2;  // a crash's broken shells, made ahead, each taken once
     std::vector<Ref<GameObject>> pEndCam;
     Ref<GameObject> UI_gOver;  // the screen template
     Ref<GameObject> BrokenSphere1, BrokenSphere2;
@@ -461,7 +462,7 @@ public:
     // Both balls flattened by scale with their feet kept on the road.
     void SquashBalls(Vec3 scale);
     // Swaps in a broken shell under a character's spinning body.
-    void BreakShell(GameObject* spin, GameObject* shellTemplate, const MaterialRef& body);
+    void BreakShell(GameObject* spin, GameObject* shellTemplate, ObjectPool& shells, const MaterialRef& body);
 
 protected:
     void OnCreate() override;

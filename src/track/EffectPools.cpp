@@ -5,6 +5,7 @@
 // keeps them.
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "game/GameManager.h"
@@ -16,7 +17,8 @@
 namespace tints {
 
 namespace {
-constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1, kEndScreens = 1;
+constexpr int kOneUps = 72, kPraise = 4, kSplashes = 16, kLandings = 2, kConfetti = 1, kEndScreens = 1,
+              kShells = 1;
 // The busiest stored level paints 52 roads in one run.
 constexpr int kPaintedRoads = 64;
 // Renderers' own material copies made while the pair runs: those of every arch it passes
@@ -78,6 +80,13 @@ void GameManager::FillEffectPools() {
         EndScreenPool.TakeOnce();
         EndScreenPool.Fill(*UI_gOver, kEndScreens, Canvas.Get());
     }
+    // A crash's broken shells, one for each of the pair: each serves once, like a screen.
+    for (auto [pool, templ, spin] : {std::tuple{&ShellPool1, &BrokenSphere1, &SpinChar2},
+                                     std::tuple{&ShellPool2, &BrokenSphere2, &SpinChar1}})
+        if (*templ && *spin) {
+            pool->TakeOnce();
+            pool->Fill(**templ, kShells, spin->Get());
+        }
     int archMaterials = 0;
     for (size_t k = 0; k < std::size(ArchesBuilt) && k < pArch.size(); ++k)
         if (pArch[k] && ArchesBuilt[k] > 0) archMaterials += ArchesBuilt[k] * ArchMaterials(*pArch[k]);

@@ -114,8 +114,8 @@ void GameManager::HP_Hit(bool fall) {
         for (const Ref<GameObject>* spin : {&SpinChar1, &SpinChar2})
             if (*spin && (*spin)->Child(0)) (*spin)->Child(0)->SetActive(false);
         // The first character wears the second template's shell and the other way round.
-        BreakShell(SpinChar1.Get(), BrokenSphere2.Get(), Char1bMat);
-        BreakShell(SpinChar2.Get(), BrokenSphere1.Get(), Char2bMat);
+        BreakShell(SpinChar1.Get(), BrokenSphere2.Get(), ShellPool2, Char1bMat);
+        BreakShell(SpinChar2.Get(), BrokenSphere1.Get(), ShellPool1, Char2bMat);
         Invoke("Assign_brokenMats", [this] { Assign_brokenMats(); }, 0.1f);
         Invoke("Assign_brokenMats", [this] { Assign_brokenMats(); }, 1.0f);
     }
@@ -140,7 +140,8 @@ void GameManager::HP_Hit(bool fall) {
     GameOver = 2;
 }
 
-void GameManager::BreakShell(GameObject* spin, GameObject* shellTemplate, const MaterialRef& body) {
+void GameManager::BreakShell(GameObject* spin, GameObject* shellTemplate, ObjectPool& shells,
+                             const MaterialRef& body) {
     if (!spin) return;
     Vec3 spawn = spin->Position();
     if (GameObject* old = spin->FindChild(names::kBroken)) {
@@ -150,7 +151,7 @@ void GameManager::BreakShell(GameObject* spin, GameObject* shellTemplate, const 
         spawn += Vec3(0, 0.1f, 0);
     }
     if (!shellTemplate) return;
-    GameObject* shell = GameObject::Clone(*shellTemplate, spawn, spin->Rotation(), spin);
+    GameObject* shell = shells.Take(*shellTemplate, spawn, spin->Rotation(), spin);
     shell->SetName(std::string(names::kBroken));
     if (body) ApplyShellMaterial(*shell, body);
     shell->SetActive(true);
