@@ -243,30 +243,39 @@ void Describe(const GameObject& o, std::string& out) {
     out += "}";
 }
 
-// Templates built on demand (road panels, coin groups) are the ones built up front, and
-// so is every track laid with them.
+// Templates built on demand (road panels, coin groups, trampoline rows) are the ones
+// built up front, and so is every track laid with them.
 TEST_F(ContentScene, TemplatesBuiltOnDemandAreTheUpFrontOnesAndLayTheSameTrack) {
     struct Kind {
         const char* what;
         std::vector<Ref<GameObject>> GameManager::*list;
         GameObject* (GameManager::*get)(size_t);
         std::string_view (*name)(const GameManager&, size_t);
+        bool inEveryLevel;  // else only level 30 is sure to use one
     };
     const Kind kinds[] = {
         {"panel", &GameManager::pBG_Pannels, &GameManager::PanelTemplate,
-         [](const GameManager& gm, size_t k) { return gm.PanelName(k); }},
+         [](const GameManager& gm, size_t k) { return gm.PanelName(k); }, true},
         {"coins", &GameManager::pCoins, &GameManager::CoinTemplate,
          [](const GameManager& gm, size_t k) {
              const int found = gm.CoinIndex(gm.CoinNames[k]);
              return found == static_cast<int>(k) ? std::string_view(gm.CoinNames[k]) : std::string_view();
-         }},
+         },
+         true},
+        {"trampolines", &GameManager::pTrampolines, &GameManager::TrampolineTemplate,
+         [](const GameManager& gm, size_t k) {
+             const int found = gm.TrampolineIndex(gm.TrampolineNames[k]);
+             return found == static_cast<int>(k) ? std::string_view(gm.TrampolineNames[k]) : std::string_view();
+         },
+         false},
     };
+    constexpr size_t kKinds = std::size(kinds);
     for (int level : {5, 30}) {
         SCOPED_TRACE(level);
         engine.random.Seed(1);  // the scenery is drawn at random: the same draws for both
         GameManager& upFront = Build(level);
-        std::vector<std::string> expected[2];
-        for (int i = 0; i < 2; ++i)
+        std::vector<std::string> expected[kKinds];
+        for (size_t i = 0; i < kKinds; ++i)
             for (const auto& t : upFront.*kinds[i].list) Describe(*t, expected[i].emplace_back());
         JsonWriter expectedTrack;
         FormatTrackDump(upFront, expectedTrack);
@@ -277,7 +286,7 @@ TEST_F(ContentScene, TemplatesBuiltOnDemandAreTheUpFrontOnesAndLayTheSameTrack) 
         JsonWriter track;
         FormatTrackDump(gm, track);
         EXPECT_EQ(track.Text(), expectedTrack.Text());
-        for (int i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < kKinds; ++i) {
             const Kind& kind = kinds[i];
             SCOPED_TRACE(kind.what);
             auto& list = gm.*kind.list;
@@ -286,7 +295,9 @@ TEST_F(ContentScene, TemplatesBuiltOnDemandAreTheUpFrontOnesAndLayTheSameTrack) 
                 return std::count_if(list.begin(), list.end(), [](const auto& p) { return bool(p); });
             };
             const auto builtByTheTrack = built();
-            EXPECT_GT(builtByTheTrack, 0);
+            if (kind.inEveryLevel || level == 30) {
+                EXPECT_GT(builtByTheTrack, 0);
+            }
             EXPECT_LT(builtByTheTrack, static_cast<long>(list.size()) / 2) << "a level uses a few";
             for (size_t k = 0; k < list.size(); ++k) EXPECT_FALSE(kind.name(gm, k).empty()) << k;
             EXPECT_EQ(built(), builtByTheTrack) << "finding a name builds nothing";

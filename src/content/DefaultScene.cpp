@@ -98,7 +98,7 @@ GameManager* BuildGameScene(Engine&, const ContentOptions& options) {
     content::BuildScreenTemplate(*gm, kit);
     content::BuildRoadTemplates(*gm, kit, options.templatesOnDemand);
     content::BuildTrackPieces(*gm, kit);
-    content::BuildTrampolines(*gm, kit);
+    content::BuildTrampolines(*gm, kit, options.templatesOnDemand);
     content::BuildCoins(*gm, kit, options.templatesOnDemand);
     content::BuildScenery(*gm, kit);
     content::BuildEffects(*gm, kit);

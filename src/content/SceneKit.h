@@ -109,7 +109,7 @@ void BuildRig(GameManager& gm, const SceneKit& kit);      // Rig.cpp
 // onDemand: each panel is built when a track first asks for it (GameManager::BuildPanel).
 void BuildRoadTemplates(GameManager& gm, const SceneKit& kit, bool onDemand);  // RoadTemplates.cpp
 void BuildTrackPieces(GameManager& gm, const SceneKit& kit);    // TrackPieces.cpp (ramps, finish, arches)
-void BuildTrampolines(GameManager& gm, const SceneKit& kit);    // Trampolines.cpp
+void BuildTrampolines(GameManager& gm, const SceneKit& kit, bool onDemand);  // Trampolines.cpp; onDemand: GameManager::BuildTrampoline
 void BuildCoins(GameManager& gm, const SceneKit& kit, bool onDemand);  // Coins.cpp; onDemand: GameManager::BuildCoinGroup
 void BuildScenery(GameManager& gm, const SceneKit& kit);        // Scenery.cpp
 void BuildEffects(GameManager& gm, const SceneKit& kit);        // Effects.cpp

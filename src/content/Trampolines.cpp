@@ -7,6 +7,10 @@
 // another (pulled back 5 by the track build) puts its first pad where the last jump of
 // the previous row lands. A "c" in the token puts a coin over every pad (child 0 holds
 // the spots, at the top of each bounce).
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "content/Layers.h"
 #include "content/RoadCatalogue.h"
 #include "content/SceneKit.h"
@@ -21,9 +25,13 @@ constexpr float kFirstPad = 2;
 constexpr float kSpacing = 6;       // the game manager's TrampolinesSpacing
 constexpr float kBounceTop = 3.25f; // height of the pair at the top of a trampoline jump
 
+std::string RowName(int rows, int across) {
+    return "t" + std::to_string(rows) + (across == 5 ? "" : "-" + std::to_string(across));
+}
+
 GameObject* Trampoline(int rows, int across, const SceneKit& kit) {
     const SceneMaterials& m = kit.mat;
-    const std::string name = "t" + std::to_string(rows) + (across == 5 ? "" : "-" + std::to_string(across));
+    const std::string name = RowName(rows, across);
     const float length = kSpacing * static_cast<float>(rows) + 5;
     GameObject* row = Template(name);
     GameObject* spots = Node(row, "CoinSpots");  // child 0
@@ -67,10 +75,27 @@ GameObject* Trampoline(int rows, int across, const SceneKit& kit) {
 
 }  // namespace
 
-void BuildTrampolines(GameManager& gm, const SceneKit& kit) {
-    gm.pTrampolines.clear();
+void BuildTrampolines(GameManager& gm, const SceneKit& kit, bool onDemand) {
+    struct Spec {
+        int rows, across;
+    };
+    std::vector<Spec> specs;
+    std::vector<std::string> names;
     for (int across : {5, 2, 1})
-        for (int rows = 1; rows <= 4; ++rows) gm.pTrampolines.push_back(Trampoline(rows, across, kit));
+        for (int rows = 1; rows <= 4; ++rows) {
+            specs.push_back({rows, across});
+            names.push_back(RowName(rows, across));
+        }
+    auto build = [kit = std::make_shared<const SceneKit>(kit), specs](size_t k) -> GameObject* {
+        return Trampoline(specs[k].rows, specs[k].across, *kit);
+    };
+    gm.pTrampolines.assign(specs.size(), nullptr);
+    if (onDemand) {
+        gm.TrampolineNames = std::move(names);
+        gm.BuildTrampoline = build;
+        return;
+    }
+    for (size_t k = 0; k < specs.size(); ++k) gm.pTrampolines[k] = build(k);
 }
 
 }  // namespace tints::content

@@ -66,6 +66,12 @@ public:
     std::string_view PanelName(size_t k) const;
     std::vector<Ref<GameObject>> pEnvir_Pannels;  // scenery panels, used in rotation
     std::vector<Ref<GameObject>> pTrampolines;    // looked up by name
+    // As BuildPanel for the trampoline rows: where set, row k is built at its first use
+    // and is named TrampolineNames[k] until then.
+    std::function<GameObject*(size_t k)> BuildTrampoline;
+    std::vector<std::string> TrampolineNames;
+    GameObject* TrampolineTemplate(size_t k);
+    int TrampolineIndex(std::string_view name) const;  // the first row of that name; -1: none
     std::vector<Ref<GameObject>> pSlopeJump;      // 1-based number in the level text
     std::vector<Ref<GameObject>> pFinish;         // 0 finish line, 1 landing effect, 2 award label
     std::vector<Ref<GameObject>> pArch;           // 0 normal arch, 1 the "a2" arch

@@ -2,6 +2,7 @@
 // built once per level reset.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "audio/Audio.h"
@@ -43,19 +44,30 @@ Spring_Jump* LauncherOf(const GameObject& piece) {
     return c0 ? c0->GetComponent<Spring_Jump>() : nullptr;
 }
 
-int IndexByName(const std::vector<Ref<GameObject>>& list, std::string_view name) {
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] && list[i]->Name() == name) return static_cast<int>(i);
+// Entry k of a list of templates that `build`, where set, makes at their first use.
+GameObject* BuiltOnUse(std::vector<Ref<GameObject>>& list, const std::function<GameObject*(size_t)>& build,
+                       size_t k) {
+    if (k >= list.size()) return nullptr;
+    if (!list[k] && build) list[k] = build(k);
+    return list[k].Get();
+}
+
+// The first entry of that name, built or not (an unbuilt one goes by names[k]); -1: none.
+int IndexOnUse(const std::vector<Ref<GameObject>>& list, const std::function<GameObject*(size_t)>& build,
+               const std::vector<std::string>& names, std::string_view name) {
+    for (size_t k = 0; k < list.size(); ++k) {
+        if (const GameObject* t = list[k].Get()) {
+            if (t->Name() == name) return static_cast<int>(k);
+        } else if (build && k < names.size() && names[k] == name) {
+            return static_cast<int>(k);
+        }
+    }
     return -1;
 }
 
 }  // namespace
 
-GameObject* GameManager::PanelTemplate(size_t k) {
-    if (k >= pBG_Pannels.size()) return nullptr;
-    if (!pBG_Pannels[k] && BuildPanel) pBG_Pannels[k] = BuildPanel(k);
-    return pBG_Pannels[k].Get();
-}
+GameObject* GameManager::PanelTemplate(size_t k) { return BuiltOnUse(pBG_Pannels, BuildPanel, k); }
 
 std::string_view GameManager::PanelName(size_t k) const {
     if (k >= pBG_Pannels.size()) return {};
@@ -63,21 +75,14 @@ std::string_view GameManager::PanelName(size_t k) const {
     return BuildPanel && k < RoadNames.size() ? std::string_view(RoadNames[k]) : std::string_view();
 }
 
-GameObject* GameManager::CoinTemplate(size_t k) {
-    if (k >= pCoins.size()) return nullptr;
-    if (!pCoins[k] && BuildCoinGroup) pCoins[k] = BuildCoinGroup(k);
-    return pCoins[k].Get();
-}
+GameObject* GameManager::CoinTemplate(size_t k) { return BuiltOnUse(pCoins, BuildCoinGroup, k); }
 
-int GameManager::CoinIndex(std::string_view name) const {
-    for (size_t k = 0; k < pCoins.size(); ++k) {
-        if (const GameObject* group = pCoins[k].Get()) {
-            if (group->Name() == name) return static_cast<int>(k);
-        } else if (BuildCoinGroup && k < CoinNames.size() && CoinNames[k] == name) {
-            return static_cast<int>(k);
-        }
-    }
-    return -1;
+int GameManager::CoinIndex(std::string_view name) const { return IndexOnUse(pCoins, BuildCoinGroup, CoinNames, name); }
+
+GameObject* GameManager::TrampolineTemplate(size_t k) { return BuiltOnUse(pTrampolines, BuildTrampoline, k); }
+
+int GameManager::TrampolineIndex(std::string_view name) const {
+    return IndexOnUse(pTrampolines, BuildTrampoline, TrampolineNames, name);
 }
 
 float GameManager::PanelEnd(const GameObject& panel) const {
@@ -125,9 +130,9 @@ GameObject* GameManager::RowTemplate(int i, std::string& token0, float& offset) 
     offset = 0;
     GameObject* templ = nullptr;
     if (Contains(token0, "t")) {
-        pId = IndexByName(pTrampolines, RemoveChars(token0, "c"));
+        pId = TrampolineIndex(RemoveChars(token0, "c"));
         if (Log::Listening()) Log::Info(token0 + " -trmp- " + Num(pId));
-        if (pId >= 0) templ = pTrampolines[static_cast<size_t>(pId)].Get();
+        if (pId >= 0) templ = TrampolineTemplate(static_cast<size_t>(pId));
         if (i > 0 && Contains(strPub3_Level[static_cast<size_t>(i - 1)], "t")) offset = -5;
     }
     if (token0.find_first_of("rgbf") != std::string::npos) {
