@@ -1,5 +1,7 @@
 #include "render/Font.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Log.h"
@@ -47,9 +49,13 @@ bool Font::Init(const unsigned char* data, size_t size, std::string* error) {
     ascent_ = static_cast<float>(asc) * impl_->emScale;
     descent_ = static_cast<float>(desc) * impl_->emScale;
     lineHeight_ = static_cast<float>(asc - desc + gap) * impl_->emScale;
-    atlas_.assign(static_cast<size_t>(atlasSize_) * static_cast<size_t>(atlasSize_), 0);
-    dirtyMinY_ = 0;
-    dirtyMaxY_ = atlasSize_;
+    // calloc, not a vector's fill: the system's fresh pages are zero already, so the
+    // rows no glyph reaches cost no memory.
+    atlas_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(atlasSize_) * static_cast<size_t>(atlasSize_), 1)));
+    if (!atlas_) {
+        *error = "no memory for the font atlas";
+        return false;
+    }
     ready_ = true;
     return true;
 }
@@ -89,8 +95,8 @@ const Font::Glyph& Font::Get(uint32_t cp) {
             full_ = true;
         } else {
             for (int row = 0; row < h; ++row)
-                std::memcpy(&atlas_[static_cast<size_t>(shelfY_ + row) * static_cast<size_t>(atlasSize_) +
-                                    static_cast<size_t>(shelfX_)],
+                std::memcpy(atlas_.get() + static_cast<size_t>(shelfY_ + row) * static_cast<size_t>(atlasSize_) +
+                                    static_cast<size_t>(shelfX_),
                             sdf + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(w));
             const float inv = 1.0f / static_cast<float>(atlasSize_);
             g.u0 = static_cast<float>(shelfX_) * inv;
@@ -126,22 +132,25 @@ float Font::Kerning(uint32_t a, uint32_t b) const {
 
 GLuint Font::Texture() {
     if (!ready_) return 0;
+    const size_t row = static_cast<size_t>(atlasSize_);
     if (!texture_) {
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasSize_, atlasSize_, 0, GL_RED, GL_UNSIGNED_BYTE, atlas_.data());
+        // Made empty: only rows that glyphs reach are ever sampled, and they are
+        // uploaded below, so the driver never touches the rest either.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasSize_, atlasSize_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        dirtyMinY_ = dirtyMaxY_ = 0;
-        ++uploads_;
-    } else if (dirtyMaxY_ > dirtyMinY_) {
+    }
+    if (dirtyMaxY_ > dirtyMinY_) {
+        // The blank rows above and under the glyphs go too: filtering at their edges reads them.
+        const int begin = std::max(dirtyMinY_ - 1, 0), end = std::min(dirtyMaxY_ + 1, atlasSize_);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyMinY_, atlasSize_, dirtyMaxY_ - dirtyMinY_, GL_RED,
-                        GL_UNSIGNED_BYTE, &atlas_[static_cast<size_t>(dirtyMinY_) * static_cast<size_t>(atlasSize_)]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, begin, atlasSize_, end - begin, GL_RED, GL_UNSIGNED_BYTE,
+                        atlas_.get() + static_cast<size_t>(begin) * row);
         dirtyMinY_ = dirtyMaxY_ = 0;
         ++uploads_;
     }

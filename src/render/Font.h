@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,7 +66,10 @@ private:
     bool ready_ = false;
     float ascent_ = 0.8f, descent_ = -0.2f, lineHeight_ = 1.2f;
     std::unordered_map<uint32_t, Glyph> glyphs_;
-    std::vector<uint8_t> atlas_;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> atlas_;
     int atlasSize_ = 1024;
     int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;
     int dirtyMinY_ = 0, dirtyMaxY_ = 0;  // rows to upload

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/CompilerPages.h"
 #include "platform/Engine.h"
 #include "platform/HouseAds.h"
 #include "platform/UI.h"
@@ -42,6 +43,9 @@ bool Renderer::Init(std::string* error) {
     // Every program is linked: the compiler's own tables (its built-in functions, a few
     // megabytes in a software driver) can go. A later compile would make them again.
     glReleaseShaderCompiler();
+    // Loading the driver mapped half its compiler already.
+    CompilerPages::Note();
+    CompilerPages::Release();
     return !CheckGL("renderer set-up");
 }
 
@@ -148,6 +152,7 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     const auto flushed = WarmClock::now();
     ui.Flush();
     counts_.stalledDraws += StalledSince(flushed) + parts_->scene.LastStalledDraws();
+    if (counts_.stalledDraws > 0) CompilerPages::Release();
     // A distance-field glyph costs about a millisecond (several in a browser): all of
     // ASCII before the first frame held it back by a third of a second on the web.
     parts_->font.BakeAhead(kGlyphsAheadPerFrame);
@@ -171,6 +176,7 @@ bool Renderer::WarmUp(const Engine& engine, double budgetMs) {
         parts_->scene.PlanWarmUp(engine);
         // The UI's few variants cost little: the HUD's shapes come with the first touch.
         warmOtherDraws_ += parts_->ui.WarmUp(viewport_);
+        CompilerPages::Release();
         warmStage_ = WarmStage::Scene;
     }
     const bool offscreen = parts_->antialias.Begin(full.width, full.height);
@@ -184,6 +190,7 @@ bool Renderer::WarmUp(const Engine& engine, double budgetMs) {
         warmOtherDraws_ += parts_->antialias.Resolve(viewport_, smooth ? full.width : full.width / 2,
                                                      smooth ? full.height : full.height / 2, smooth);
         warmStage_ = smooth ? WarmStage::Copy : WarmStage::Done;
+        CompilerPages::Release();
     }
     if (offscreen) parts_->antialias.End();
     CheckGL("warm-up");

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/Camera.h"
+#include "platform/CompilerPages.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Material.h"
@@ -609,7 +610,11 @@ bool SceneRenderer::WarmUp(const Viewport& vp, WarmClock::time_point until) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x + vp.width / 2, vp.y + vp.height / 2, 1, 1);
     do {
+        const auto issued = WarmClock::now();
         DrawWarm(warmDraws_[static_cast<size_t>(warmDone_++)]);
+        // One compile's pages of the compiler at a time, not all of them at once.
+        if (std::chrono::duration<double, std::milli>(WarmClock::now() - issued).count() > kCompileStallMs)
+            CompilerPages::Release();
     } while (static_cast<size_t>(warmDone_) < warmDraws_.size() && WarmClock::now() < until);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
