@@ -17,7 +17,7 @@ namespace tints {
 
 class InlineCallback {
 public:
-    static constexpr std::size_t kRoom = 32;
+    static constexpr std::size_t kRoom = 40;  // a Ref (24 bytes) and a member pointer (16)
 
     InlineCallback() noexcept = default;
     InlineCallback(std::nullptr_t) noexcept {}
