@@ -15,7 +15,8 @@ void RayPainter::PaintHit() {
     PaintableSurface* surface = hit->object->GetComponent<PaintableSurface>();
     if (!surface) return;
     if (RandomChannel) brush.splatChannel = GameRandom().Range(0, 4);
-    surface->Paint(hit->point, hit->normal, brush, Quat::Euler(0, 45, 0));
+    static const Quat kTurn = Quat::Euler(0, 45, 0);
+    surface->Paint(hit->point, hit->normal, brush, kTurn);
 }
 
 }  // namespace tints

@@ -250,6 +250,7 @@ private:
     std::vector<Collider*> colliders_;  // enabled; unordered (ties go by Collider::seq_)
     std::vector<Collider*> staleColliders_;
     std::vector<ColliderGrid> grids_;  // by layer
+    LayerMask filedLayers_ = 0;        // layers whose grid has held a collider: the rest are empty
     uint64_t nextColliderSeq_ = 1;
     uint32_t rayStamp_ = 0;
     std::vector<Camera*> cameras_;

@@ -117,10 +117,13 @@ bool PaintableSurface::Paint(Vec3 worldPoint, Vec3 worldNormal, const Brush& bru
     Random& rnd = GameRandom();
     const float size = brush.splatSize * rnd.Range(brush.splatScaleRange.x, brush.splatScaleRange.y);
     // The stamp's own turn about the surface normal: where the rotation sends forward,
-    // seen in the surface's frame, plus the brush's random turn.
-    const Vec3 fwd = Object().Rotation().Inverse() * (rotation * Vec3::Forward());
-    const float angle = std::atan2(fwd.x, fwd.z) +
-                        rnd.Range(brush.splatRotationRange.x, brush.splatRotationRange.y) * kDeg2Rad;
+    // seen in the surface's frame, plus the brush's random turn (drawn, drawing or not).
+    const float turn = rnd.Range(brush.splatRotationRange.x, brush.splatRotationRange.y);
+    float angle = 0;
+    if (painted) {
+        const Vec3 fwd = Object().Rotation().Inverse() * (rotation * Vec3::Forward());
+        angle = std::atan2(fwd.x, fwd.z) + turn * kDeg2Rad;
+    }
     const int tilesX = std::max(1, static_cast<int>(brush.splatTiling.x));
     const int tilesY = std::max(1, static_cast<int>(brush.splatTiling.y));
     const int tile = rnd.Range(0, tilesX * tilesY);

@@ -219,6 +219,7 @@ void Engine::PlaceCollider(Collider* c) {
     if (layer < 0 || layer >= 32) return;  // no mask can name it
     if (grids_.size() <= static_cast<size_t>(layer)) grids_.resize(static_cast<size_t>(layer) + 1);
     ColliderGrid& grid = grids_[static_cast<size_t>(layer)];
+    filedLayers_ |= LayerBit(layer);
     p.layer = layer;
     p.cellLo = lo;
     p.cellHi = hi;
@@ -303,8 +304,7 @@ std::optional<RayHit> Engine::Raycast(Vec3 origin, Vec3 direction, float maxDist
     } else {
         // The ray's cells; a z beyond the grid's room stays beyond every grid's cells.
         const int first = CellOf(std::max(rz0, -4 * kGridLimit)), last = CellOf(std::min(rz1, 4 * kGridLimit));
-        const LayerMask present = grids_.size() >= 32 ? kAllLayers : (1u << grids_.size()) - 1;
-        for (LayerMask bits = mask & present; bits; bits &= bits - 1) {
+        for (LayerMask bits = mask & filedLayers_; bits; bits &= bits - 1) {
             ColliderGrid& g = grids_[static_cast<size_t>(std::countr_zero(bits))];
             for (Collider* c : g.wide) test(c);
             if (g.cells.empty()) continue;
