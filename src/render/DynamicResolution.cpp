@@ -14,10 +14,23 @@ void DynamicResolution::Add(double workMs, double budgetMs) {
     const int last = static_cast<int>(kSteps.size()) - 1;
     if (share > kHighShare) {
         calm_ = 0;
-        if (step_ < last)
-            ++step_;
-        else
+        if (step_ == last) {
             smooth_ = false;
+            return;
+        }
+        // Far over the line, one step a window kept a slow device at a stuttering
+        // rate for seconds at a level's start. A frame's work shrinks at most as its
+        // pixels do (the part before the first pixel does not shrink at all), so the
+        // first step where the pixels alone bring it under the line is never lower
+        // than one step a window would have walked to.
+        const float now = kSteps[static_cast<std::size_t>(step_)];
+        int next = step_ + 1;
+        while (next < last) {
+            const float ratio = kSteps[static_cast<std::size_t>(next)] / now;
+            if (share * static_cast<double>(ratio * ratio) <= kHighShare) break;
+            ++next;
+        }
+        step_ = next;
     } else if (share < kLowShare) {
         if (++calm_ < kCalmWindows) return;
         calm_ = 0;

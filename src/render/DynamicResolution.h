@@ -21,8 +21,9 @@ public:
     // Decisions look at the median of this many frames (half a second at 30 fps):
     // one slow frame (a save, a page fault) does not move the picture.
     static constexpr int kWindow = 15;
-    // Above this share of the budget the picture steps down; below the lower one, for
-    // kCalmWindows windows in a row, it steps back up.
+    // Above this share of the budget the picture steps down, as many steps at once as
+    // its pixels say it needs; below the lower one, for kCalmWindows windows in a row,
+    // it steps back up, one step at a time.
     static constexpr double kHighShare = 0.6, kLowShare = 0.3;
     static constexpr int kCalmWindows = 4;
 

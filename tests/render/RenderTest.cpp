@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -309,7 +310,8 @@ TEST(RenderDynamicResolution, StepsDownUnderLoadAndBackWhenCalm) {
         {"within the budget's middle nothing moves", {{15, 20 * w}}, 1, true},
         {"one slow window steps down once", {{25, w}}, steps[1], true},
         {"a spike in every window is outvoted by the median", {{5, w / 2}, {200, 1}, {5, w / 2}, {5, 9 * w}}, 1, true},
-        {"sustained load walks down to the floor", {{30, 4 * w}}, steps[4], true},
+        {"sustained load walks down to the floor", {{30, 2 * w}}, steps[4], true},
+        {"far over the line, several steps in one window", {{45, w}}, steps[3], true},
         {"past the floor the smoothing goes", {{30, 6 * w}}, steps[4], false},
         {"calm brings the smoothing back first", {{30, 6 * w}, {5, 4 * w}}, steps[4], true},
         {"then the resolution, a step per calm stretch", {{30, 6 * w}, {5, 12 * w}}, steps[2], true},
@@ -320,6 +322,37 @@ TEST(RenderDynamicResolution, StepsDownUnderLoadAndBackWhenCalm) {
         DynamicResolution dr;
         EXPECT_FLOAT_EQ(ScaleAfter(dr, c.feeds), c.scale);
         EXPECT_EQ(dr.Smooth(), c.smooth);
+    }
+}
+
+// Frames that cost what a device would: a part that does not shrink with the picture
+// and a part per pixel. The picture comes to rest where one step a window would have
+// (the first step from the top that fits under the line), in no more windows, and never
+// goes below it on the way.
+TEST(RenderDynamicResolution, StepsDownNoFurtherThanTheFirstStepThatFits) {
+    const double budget = 1000.0 / 30, line = DynamicResolution::kHighShare * budget;
+    const auto& steps = DynamicResolution::kSteps;
+    struct Device {
+        double fixedMs, fullSizePixelsMs;
+    };
+    const Device devices[] = {{4, 14}, {15, 8}, {10, 20}, {4, 30}, {2, 60}, {1, 200}};
+    for (const Device& d : devices) {
+        SCOPED_TRACE(::testing::Message() << d.fixedMs << " ms + " << d.fullSizePixelsMs << " ms of pixels");
+        auto cost = [&d](float scale) { return d.fixedMs + d.fullSizePixelsMs * scale * scale; };
+        size_t fits = 0;
+        while (fits + 1 < steps.size() && cost(steps[fits]) > line) ++fits;
+        DynamicResolution dr;
+        float lowest = 1;
+        int windows = 0;
+        for (int w = 1; w <= 20; ++w) {
+            for (int i = 0; i < DynamicResolution::kWindow; ++i) dr.Add(cost(dr.Scale()), budget);
+            lowest = std::min(lowest, dr.Scale());
+            if (windows == 0 && dr.Scale() == steps[fits]) windows = w;
+        }
+        EXPECT_FLOAT_EQ(lowest, steps[fits]);
+        EXPECT_FLOAT_EQ(dr.Scale(), steps[fits]);
+        EXPECT_GE(windows, 1);
+        EXPECT_LE(windows, std::max<int>(static_cast<int>(fits), 1));
     }
 }
 
