@@ -87,7 +87,9 @@ def run(build, lp, tag):
         # stalled draws' column, no stalls.
         scale = (float(f[5]), int(f[6])) if len(f) >= 7 else (None, None)
         stalled = (int(f[7]),) if len(f) >= 8 else (None,)
-        frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])) + scale + stalled)
+        # Before the stage columns: None.
+        stages = ((float(f[8]), float(f[9]), float(f[10])),) if len(f) >= 11 else (None,)
+        frames.append((float(f[0]), float(f[1]), int(f[2]), int(f[3]), int(f[4])) + scale + stalled + stages)
     # Frame numbers in the table count from 1 at the first frame, which is left out.
     played = [(i + 2, f[7]) for i, f in enumerate(frames[1:]) if i + 1 >= warm_end and f[7]]
     return frames[1:], usage.ru_maxrss / 1024.0, frames[0][0], (warm, warm_end - 1, played)
@@ -133,6 +135,14 @@ for (b, name), runs in results.items():
     if any(f[7] is not None for frames, _ in runs for f in frames):
         print(f"{'':<22} {'  stalls':<17} frames after the warm-up with a draw that took a driver compile: " +
               "; ".join(", ".join(f"{n} ({s})" for n, s in w[2]) or "none" for _, w in starts[(b, name)]))
+    staged = [f for frames, _ in runs for f in frames if f[8] is not None]
+    if staged:
+        # Medians of each stage, and what is left of the work: events, game logic, warm-up.
+        med = lambda xs: statistics.median(list(xs))
+        scene, out, ui = (med(f[8][i] for f in staged) for i in range(3))
+        rest = med(f[0] - f[1] - sum(f[8]) for f in staged)
+        print(f"{'':<22} {'  stages':<17} scene draws {scene:.1f}, out of the image (waits for the scene) {out:.1f}, "
+              f"UI {ui:.1f}, swap {med(f[1] for f in staged):.1f}, the rest {rest:.1f} ms (medians)")
     scaled = [f for frames, _ in runs for f in frames if f[5] is not None]
     if scaled:
         full = sum(1 for f in scaled if f[5] >= 1) / len(scaled)

@@ -133,13 +133,14 @@ public:
             error = "--frame-log: cannot create '" + path + "': " + std::strerror(errno);
             return false;
         }
-        std::fputs("# work_ms swap_ms draws triangles texture_uploads scene_scale smoothed stalled_draws\n", file_);
+        std::fputs("# work_ms swap_ms draws triangles texture_uploads scene_scale smoothed stalled_draws scene_ms out_ms ui_ms\n",
+                   file_);
         return true;
     }
     void Add(double workMs, double swapMs, const render::FrameCounts& c, float sceneScale, bool smoothed) {
         if (file_)
-            std::fprintf(file_, "%.3f %.3f %d %ld %d %.2f %d %d\n", workMs, swapMs, c.draws, c.triangles,
-                         c.textureUploads, sceneScale, smoothed ? 1 : 0, c.stalledDraws);
+            std::fprintf(file_, "%.3f %.3f %d %ld %d %.2f %d %d %.3f %.3f %.3f\n", workMs, swapMs, c.draws, c.triangles,
+                         c.textureUploads, sceneScale, smoothed ? 1 : 0, c.stalledDraws, c.sceneMs, c.outMs, c.uiMs);
     }
     void Note(const char* text, double ms, int count) {
         if (file_) std::fprintf(file_, "# %s: %.3f ms, %d draws\n", text, ms, count);

@@ -117,15 +117,23 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
     // The scene goes through the offscreen image and the smoothing pass (or a plain
     // copy); the UI draws its own smooth edges at full resolution.
     counts_ = FrameCounts{};
+    auto stage = [last = WarmClock::now()](double& ms) mutable {
+        const auto now = WarmClock::now();
+        ms = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+    };
     if (parts_->antialias.Begin(viewport_.width, viewport_.height)) {
         const int sw = std::max(1, static_cast<int>(static_cast<float>(viewport_.width) * sceneScale_ + 0.5f));
         const int sh = std::max(1, static_cast<int>(static_cast<float>(viewport_.height) * sceneScale_ + 0.5f));
         parts_->scene.Draw(engine, Viewport{0, 0, sw, sh});
+        stage(counts_.sceneMs);
         const int passes = parts_->antialias.Resolve(viewport_, sw, sh, smoothing_);
+        stage(counts_.outMs);
         counts_.draws += passes;
         counts_.triangles += passes;
     } else {
         parts_->scene.Draw(engine, viewport_);
+        stage(counts_.sceneMs);
     }
 
     UIRenderer& ui = parts_->ui;
@@ -151,6 +159,7 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
                    Color{1, 1, 1, 0.95f}, TextAlign::Center, 5, Color{0, 0, 0, 0.7f});
     const auto flushed = WarmClock::now();
     ui.Flush();
+    stage(counts_.uiMs);
     counts_.stalledDraws += StalledSince(flushed) + parts_->scene.LastStalledDraws();
     if (counts_.stalledDraws > 0) CompilerPages::Release();
     // A distance-field glyph costs about a millisecond (several in a browser): all of

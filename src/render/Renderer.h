@@ -33,6 +33,13 @@ struct FrameCounts {
     long triangles = 0;
     int textureUploads = 0;  // scene textures and font atlas, whole or partial
     int stalledDraws = 0;    // draws (or UI batches) that took a driver compile (kCompileStallMs)
+    // Wall time of the frame's stages on the calling thread, ms. A CPU rasteriser draws
+    // the scene's pixels only once the pass out of the image needs them, so that pass
+    // holds the wait for them; the UI's pixels and the copy to the display wait in the
+    // swap.
+    double sceneMs = 0;  // walking the scene and issuing its draws
+    double outMs = 0;    // the pass out of the offscreen image (smoothing or copy)
+    double uiMs = 0;     // laying out and issuing the UI
 };
 
 struct FrameExtras {
