@@ -458,6 +458,38 @@ TEST_F(SceneTest, DestroyedClonesStayAbsentWhileTheirMemoryGoesBack) {
     EXPECT_EQ(firstPiece.Weak().use_count(), 0);
 }
 
+// A clone's lists (children, components, a renderer's materials) are made in its arena;
+// grown later they move to the heap and give their room back, so a copy that keeps
+// growing never swells its arena, and the arena goes with the last thing in it. The
+// sanitizer build sees a list freed to the wrong place, or an arena left behind.
+TEST_F(SceneTest, AClonesListsStartInItsArenaAndGrowOnTheHeap) {
+    CloneArena* arena = CloneArena::Open();
+    std::vector<int, PieceAllocator<int>> grows{PieceAllocator<int>(arena)}, stays{PieceAllocator<int>(arena)};
+    grows.assign(4, 1);
+    stays.assign(2, 3);
+    EXPECT_TRUE(arena->Holds(grows.data()));
+    const auto copy = grows;
+    EXPECT_FALSE(arena->Holds(copy.data()));  // a copy of a list is the heap's
+    arena->Finish();
+    grows.assign(64, 2);
+    EXPECT_FALSE(arena->Holds(grows.data()));
+    EXPECT_TRUE(arena->Holds(stays.data()));  // still alive for what it holds
+
+    GameObject* templ = GameObject::CreateTemplate("Row");
+    GameObject::Create("piece", templ)->AddComponent<MeshRenderer>(MeshKind::Box, std::make_shared<Material>());
+    GameObject* row = GameObject::Clone(*templ, nullptr);
+    Ref<GameObject> piece = row->Child(0);
+    for (int i = 0; i < 40; ++i) GameObject::Create("late", row)->AddComponent<Probe>();
+    for (int i = 0; i < 10; ++i) piece->AddComponent<Probe>();
+    piece->GetComponent<MeshRenderer>()->SetSharedMaterials({std::make_shared<Material>(), std::make_shared<Material>()});
+    EXPECT_EQ(row->ChildCount(), 41);
+    EXPECT_EQ(piece->Components().size(), 11u);
+    engine.Frame(0.01f);
+    GameObject::Destroy(row);
+    for (int f = 0; f < 3; ++f) engine.Frame(0.01f);
+    EXPECT_EQ(piece.Weak().use_count(), 0);
+}
+
 // A renderer's own copies are made on spares set aside ahead, equal to what they copy;
 // when the renderer dies they wait again, and the next renderer's copy keeps nothing of
 // what the last one wrote.
@@ -472,7 +504,7 @@ TEST_F(SceneTest, ARenderersOwnCopiesComeFromSparesAndGoBackWhenItDies) {
     auto* mr = arch->AddComponent<MeshRenderer>(MeshKind::Arch, glow);
     mr->SetSharedMaterials({glow, tint});
 
-    const std::vector<MaterialRef>& own = mr->Materials();
+    const MaterialList& own = mr->Materials();
     EXPECT_EQ(Material::SpareInstances(), 0);
     ASSERT_EQ(own.size(), 2u);
     ASSERT_NE(own[0], glow);

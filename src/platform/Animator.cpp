@@ -24,6 +24,17 @@ AnimState& AnimatorController::Add(AnimState s) {
     return states.back();
 }
 
+Animator::Animator(const Animator& o, CloneArena& arena) : Animator(o) {
+    decltype(layers_) layers{PieceAllocator<Layer>(&arena)};
+    layers.reserve(std::max(o.layers_.size(), LayersToMake()));
+    layers.assign(o.layers_.begin(), o.layers_.end());
+    layers_ = std::move(layers);
+}
+
+size_t Animator::LayersToMake() const {
+    return static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1);
+}
+
 void Animator::Restore(const Component& original) {
     const auto& o = static_cast<const Animator&>(original);
     controller = o.controller;
@@ -35,12 +46,11 @@ void Animator::Restore(const Component& original) {
     enterCount_ = o.enterCount_;
     sleptFrame_ = sleptUntil_ = -1;  // the clock starts over with the states
     // Room for the layers OnCreate sets up, made while the copy waits in its pool.
-    layers_.reserve(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));
+    layers_.reserve(LayersToMake());
 }
 
 void Animator::OnCreate() {
-    if (layers_.empty())
-        layers_.resize(static_cast<size_t>(controller ? std::max(1, controller->layerCount) : 1));
+    if (layers_.empty()) layers_.resize(LayersToMake());
     if (!defaultState_.empty() && layers_[0].state.empty()) Play(defaultState_);
 }
 

@@ -63,6 +63,8 @@ public:
     Animator() = default;
     explicit Animator(AnimatorControllerRef c, std::string defaultState = {})
         : controller(std::move(c)), defaultState_(std::move(defaultState)) {}
+    // A clone's copy: the layers OnCreate sets up get their room in the clone's arena.
+    Animator(const Animator& o, CloneArena& arena);
 
     AnimatorControllerRef controller;
     float speed = 1;
@@ -130,6 +132,7 @@ private:
         std::string name;
         T value;
     };
+    size_t LayersToMake() const;
     Layer& LayerAt(int i);
     const AnimState* StateOf(Layer& l) const;
     void Enter(int layer, const AnimState& s, float time, float fadeDuration);
@@ -142,7 +145,7 @@ private:
     void SleepIfFar();
 
     std::string defaultState_;
-    std::vector<Layer> layers_;
+    std::vector<Layer, PieceAllocator<Layer>> layers_;
     std::vector<Param<bool>> bools_;
     std::vector<Param<float>> floats_;
     int enterCount_ = 0;

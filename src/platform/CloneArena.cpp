@@ -13,7 +13,9 @@ constexpr std::size_t kMaxBlock = 64 * 1024;  // under malloc's mmap threshold: 
 
 CloneArena* CloneArena::Open(std::size_t expect) {
     auto* a = new CloneArena();
-    if (expect > 0) a->nextSize_ = std::min(kMaxBlock, (expect + 63) & ~std::size_t{63});
+    // The slack: the last copy may have placed its last piece at the start of a new
+    // block, with no alignment gap before it; this copy may need one.
+    if (expect > 0) a->nextSize_ = std::min(kMaxBlock, (expect + alignof(std::max_align_t) + 63) & ~std::size_t{63});
     return a;
 }
 
@@ -58,8 +60,18 @@ void* CloneArena::Allocate(std::size_t bytes, std::size_t align) {
     return p;
 }
 
+bool CloneArena::Holds(const void* p) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (const Block* b = blocks_; b; b = b->next) {
+        const auto data = reinterpret_cast<std::uintptr_t>(b) + kHeader;
+        if (at >= data && at < data + b->size) return true;
+    }
+    return false;
+}
+
 void CloneArena::Release() {
     if (uses_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 }  // namespace tints
+

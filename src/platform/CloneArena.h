@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 namespace tints {
 
@@ -24,9 +26,21 @@ public:
     CloneArena& operator=(const CloneArena&) = delete;
 
     void* Allocate(std::size_t bytes, std::size_t align);
-    // One allocation given back, or the clone finished; frees the blocks at zero.
+    // A use besides the allocations: memory elsewhere that belongs with the clone.
+    void AddUse() { uses_.fetch_add(1, std::memory_order_relaxed); }
+    // One allocation or use given back; frees the blocks at zero.
     // Any thread may give back: a weak reference can die anywhere.
     void Release();
+    // The clone is finished: its use given back, and the arena takes no more for the
+    // containers of its pieces (PieceAllocator).
+    void Finish() {
+        filling_ = false;
+        Release();
+    }
+    bool Filling() const { return filling_; }
+    // p lies in one of the blocks. The blocks stop changing when the clone is finished,
+    // so any thread may ask from then on.
+    bool Holds(const void* p) const;
     std::size_t Used() const { return used_; }
 
 private:
@@ -44,6 +58,7 @@ private:
     char* end_ = nullptr;
     std::size_t nextSize_ = 4096;
     std::size_t used_ = 0;
+    bool filling_ = true;
 };
 
 // The allocator allocate_shared uses to place an object and its control block in a
@@ -67,4 +82,49 @@ struct ArenaAllocator {
     }
 };
 
+// For the containers a clone's pieces hold (an object's children and components, a
+// renderer's materials): filled while the clone is made, they sit in its arena beside
+// their owners, and cost no heap allocation each. Grown after that, they take the
+// heap, so a long-lived copy that keeps growing never swells its arena; such memory
+// still counts as a use of the arena, which therefore outlives every container that
+// may ask it whether it holds a pointer. Without an arena (objects made one by one,
+// copies of a container) it is the heap's.
+template <class T>
+struct PieceAllocator {
+    using value_type = T;
+    // The allocator follows its memory when a container is moved or swapped.
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    CloneArena* arena = nullptr;
+    PieceAllocator() = default;
+    explicit PieceAllocator(CloneArena* a) : arena(a) {}
+    template <class U>
+    PieceAllocator(const PieceAllocator<U>& o) : arena(o.arena) {}
+    PieceAllocator select_on_container_copy_construction() const { return PieceAllocator(); }
+    T* allocate(std::size_t n) {
+        if (!arena) return std::allocator<T>().allocate(n);
+        if (arena->Filling()) return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T)));
+        T* p = std::allocator<T>().allocate(n);
+        arena->AddUse();
+        return p;
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (arena && arena->Holds(p)) {
+            arena->Release();
+            return;
+        }
+        std::allocator<T>().deallocate(p, n);
+        if (arena) arena->Release();
+    }
+    template <class U>
+    bool operator==(const PieceAllocator<U>& o) const {
+        return arena == o.arena;
+    }
+    template <class U>
+    bool operator!=(const PieceAllocator<U>& o) const {
+        return arena != o.arena;
+    }
+};
+
 }  // namespace tints
+

@@ -12,7 +12,9 @@
 // pass (new components join the next pass; destruction waits for the frame's end).
 //
 // Define a component as   class Foo final : public Behaviour<Foo> { ... };
-// Behaviour<T> supplies the copy used by Clone. Public fields are scene values.
+// Behaviour<T> supplies the copy used by Clone. Public fields are scene values. A
+// component that holds containers may also have a constructor (const Foo&, CloneArena&):
+// Clone then uses it, so that those containers can sit in the clone's arena.
 // The engine calls FixedUpdate, Update and LateUpdate only on components that have
 // them: the empty defaults below tell it so the first time they run, and a pass then
 // skips that component for good, so a scene of mostly static parts costs little.
@@ -23,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/CloneArena.h"
 #include "platform/InlineCallback.h"
@@ -125,7 +128,10 @@ template <class Self>
 class Behaviour : public Component {
 public:
     std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
-        return std::allocate_shared<Self>(ArenaAllocator<Self>(&arena), static_cast<const Self&>(*this));
+        if constexpr (std::is_constructible_v<Self, const Self&, CloneArena&>)
+            return std::allocate_shared<Self>(ArenaAllocator<Self>(&arena), static_cast<const Self&>(*this), arena);
+        else
+            return std::allocate_shared<Self>(ArenaAllocator<Self>(&arena), static_cast<const Self&>(*this));
     }
 };
 

@@ -652,7 +652,8 @@ void Engine::KeepAcrossLoads(GameObject* obj) {
 }
 
 namespace {
-GameObject* FindIn(const std::vector<std::shared_ptr<GameObject>>& list, std::string_view name) {
+template <class List>  // the roots, or an object's children
+GameObject* FindIn(const List& list, std::string_view name) {
     for (const auto& o : list) {
         if (!o->ActiveSelf() || o->IsDestroyed()) continue;
         if (o->Name() == name) return o.get();

@@ -13,7 +13,7 @@ std::shared_ptr<GameObject> GameObject::Make(std::string name) {
 }
 
 std::shared_ptr<GameObject> GameObject::Make(std::string name, CloneArena& arena) {
-    return std::allocate_shared<GameObject>(ArenaAllocator<GameObject>(&arena), MakeKey{}, std::move(name));
+    return std::allocate_shared<GameObject>(ArenaAllocator<GameObject>(&arena), MakeKey{}, std::move(name), arena);
 }
 
 GameObject::~GameObject() = default;
@@ -417,7 +417,7 @@ struct OpenedArena {  // a clone's own use of its arena, given back however it e
     explicit OpenedArena(uint32_t& bytes) : arena(CloneArena::Open(bytes)), bytes_(bytes) {}
     ~OpenedArena() {
         bytes_ = static_cast<uint32_t>(std::min<std::size_t>(arena->Used(), UINT32_MAX));  // for the next copy
-        arena->Release();
+        arena->Finish();
     }
     uint32_t& bytes_;
 };
@@ -446,7 +446,11 @@ void GameObject::CopyChildrenNow() {
     CloneMap map;
     const size_t first = children_.size();
     const auto& kids = from->Kids();
-    children_.reserve(first + kids.size() - std::min<size_t>(laterFrom_, kids.size()));
+    // The longer list goes in the late copy's arena with the children it adds.
+    ChildList all{PieceAllocator<std::shared_ptr<GameObject>>(opened.arena)};
+    all.reserve(first + kids.size() - std::min<size_t>(laterFrom_, kids.size()));
+    for (auto& ch : children_) all.push_back(std::move(ch));
+    children_ = std::move(all);
     for (size_t i = laterFrom_; i < kids.size(); ++i) {
         const GameObject& ch = *kids[i];
         if (!Copied(ch, ch.pendingDestroy_)) continue;
@@ -521,3 +525,4 @@ void CloneMap::Remap(Ref<GameObject>& r) const {
 }
 
 }  // namespace tints
+

@@ -23,6 +23,11 @@ namespace tints {
 
 enum class Space { Self, World };
 
+class GameObject;
+// An object's children and components. Those of a clone sit in its arena (PieceAllocator).
+using ChildList = std::vector<std::shared_ptr<GameObject>, PieceAllocator<std::shared_ptr<GameObject>>>;
+using ComponentList = std::vector<std::shared_ptr<Component>, PieceAllocator<std::shared_ptr<Component>>>;
+
 class GameObject : public std::enable_shared_from_this<GameObject> {
     struct MakeKey {
         explicit MakeKey() = default;
@@ -32,6 +37,11 @@ public:
     // Only the engine makes objects (Create, CreateTemplate, Clone); the key keeps
     // this constructor, which allocate_shared needs, to it.
     GameObject(MakeKey, std::string name) : name_(std::move(name)) {}
+    // A piece of a clone: its lists of children and components start in the clone's arena.
+    GameObject(MakeKey, std::string name, CloneArena& arena)
+        : name_(std::move(name)),
+          children_(PieceAllocator<std::shared_ptr<GameObject>>(&arena)),
+          components_(PieceAllocator<std::shared_ptr<Component>>(&arena)) {}
     // A scene object under parent (a scene root when parent is null). Under a
     // template it becomes part of that template.
     static GameObject* Create(std::string name, GameObject* parent = nullptr);
@@ -85,12 +95,12 @@ public:
     GameObject* ChildNamed(std::string_view name) const;
     // Depth-first search of the subtree (this object excluded).
     GameObject* FindDescendant(std::string_view name) const;
-    const std::vector<std::shared_ptr<GameObject>>& Children() const { return Kids(); }
+    const ChildList& Children() const { return Kids(); }
     // The children copied so far. Those a clone has not copied yet (CopyChildrenOnUse)
     // are switched off, or below a switched-off object, and are copies of its template's
     // children: a walk that skips switched-off objects, or that reads the templates too,
     // may use this and copy nothing.
-    const std::vector<std::shared_ptr<GameObject>>& BuiltChildren() const { return children_; }
+    const ChildList& BuiltChildren() const { return children_; }
     int SiblingIndex() const;
     // worldPositionStays keeps the world pose, as re-parenting in a scene editor does.
     void SetParent(GameObject* parent, bool worldPositionStays = true);
@@ -158,7 +168,7 @@ public:
             if (auto* t = As<T>(c.get())) out.push_back(t);
         for (const auto& ch : includeInactive ? Kids() : children_) ch->GetComponentsInChildren(out, includeInactive);
     }
-    const std::vector<std::shared_ptr<Component>>& Components() const { return components_; }
+    const ComponentList& Components() const { return components_; }
 
 private:
     // c as a T, or null. A final class is only ever itself, so comparing the type is
@@ -183,7 +193,7 @@ private:
     std::shared_ptr<GameObject> DetachFromParent();
     void MarkWorldDirty();
     // The children, copied first if they were left for later (CopyChildrenOnUse).
-    const std::vector<std::shared_ptr<GameObject>>& Kids() const {
+    const ChildList& Kids() const {
         if (childrenFrom_) const_cast<GameObject*>(this)->CopyChildrenNow();
         return children_;
     }
@@ -217,8 +227,8 @@ private:
     uint32_t marks_ = 0;
     class ObjectPool* pool_ = nullptr;  // a pooled copy's root: Destroy gives it back
     GameObject* parent_ = nullptr;
-    std::vector<std::shared_ptr<GameObject>> children_;
-    std::vector<std::shared_ptr<Component>> components_;
+    ChildList children_;
+    ComponentList components_;
     Vec3 localPos_{};
     Quat localRot_{};
     Vec3 localScale_{1, 1, 1};

@@ -158,7 +158,7 @@ void MeshRenderer::SetSharedMaterial(MaterialRef m) {
 }
 
 void MeshRenderer::SetSharedMaterials(std::vector<MaterialRef> ms) {
-    materials_ = std::move(ms);
+    materials_.assign(std::make_move_iterator(ms.begin()), std::make_move_iterator(ms.end()));
     owned_ = 0;
 }
 
@@ -168,7 +168,7 @@ MaterialRef MeshRenderer::Material() {
     return materials_[0];
 }
 
-const std::vector<MaterialRef>& MeshRenderer::Materials() {
+const MaterialList& MeshRenderer::Materials() {
     for (size_t i = 0; i < materials_.size(); ++i) MakeOwn(i);
     return materials_;
 }

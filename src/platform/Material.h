@@ -74,6 +74,8 @@ private:
     std::vector<Prop<Vec2>> offsets_;
 };
 using MaterialRef = std::shared_ptr<Material>;
+// A renderer's materials; a clone's sit in its arena.
+using MaterialList = std::vector<MaterialRef, PieceAllocator<MaterialRef>>;
 
 // Shapes the renderer knows how to build; content picks one per object.
 enum class MeshKind { None, Box, Sphere, Cylinder, Quad, Arch, Coin, Ramp, Ring, Cone, Torus, Capsule, Plane };
@@ -85,6 +87,11 @@ public:
     // A clone starts sharing whatever the original showed; its first write copies.
     MeshRenderer(const MeshRenderer& o)
         : Behaviour<MeshRenderer>(o), mesh(o.mesh), visible(o.visible), materials_(o.materials_) {}
+    MeshRenderer(const MeshRenderer& o, CloneArena& arena)
+        : Behaviour<MeshRenderer>(o),
+          mesh(o.mesh),
+          visible(o.visible),
+          materials_(o.materials_, PieceAllocator<MaterialRef>(&arena)) {}
     ~MeshRenderer() override;
 
     MeshKind mesh = MeshKind::Box;
@@ -95,10 +102,10 @@ public:
     void SetSharedMaterial(MaterialRef m);
     // This renderer's own copy of the first material, made on first use.
     MaterialRef Material();
-    const std::vector<MaterialRef>& SharedMaterials() const { return materials_; }
+    const MaterialList& SharedMaterials() const { return materials_; }
     void SetSharedMaterials(std::vector<MaterialRef> ms);
     // Own copies of every material.
-    const std::vector<MaterialRef>& Materials();
+    const MaterialList& Materials();
 
 private:
     // Bit i: materials_[i] is this renderer's own copy. Past the 64th a material is
@@ -108,7 +115,7 @@ private:
     void SetOwned(size_t i, bool on);
     void MakeOwn(size_t i);
 
-    std::vector<MaterialRef> materials_;
+    MaterialList materials_;
     uint64_t owned_ = 0;
 };
 
