@@ -21,6 +21,7 @@
 // An override must not call these base versions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,13 +91,22 @@ protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnFirstFrame() {}
-    virtual void FixedUpdate() { noHooks_ |= kHookFixedUpdate; }
-    virtual void Update() { noHooks_ |= kHookUpdate; }
-    virtual void LateUpdate() { noHooks_ |= kHookLateUpdate; }
+    virtual void FixedUpdate() { NoHook(kHookFixedUpdate); }
+    virtual void Update() { NoHook(kHookUpdate); }
+    virtual void LateUpdate() { NoHook(kHookLateUpdate); }
+    // The hooks found to be the empty defaults on any component of exactly this type
+    // (null where the type is not known exactly). A type's hooks are the same for every
+    // component of it, so the many copies of a track piece never join the pass lists
+    // the first of them left at its first turn.
+    virtual std::atomic<uint8_t>* TypeDefaultHooks() const { return nullptr; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
 private:
+    void NoHook(uint8_t bit) {
+        noHooks_ |= bit;
+        if (std::atomic<uint8_t>* type = TypeDefaultHooks()) type->fetch_or(bit, std::memory_order_relaxed);
+    }
     friend class Engine;
     friend class GameObject;
     friend class Collider;
@@ -119,14 +129,28 @@ private:
     // deactivation or destruction costs nothing for the many that own none.
     int routineCount_ = 0;
     int invokeCount_ = 0;
+    uint64_t firstRoutineId_ = 0;  // no running routine of it has a smaller id
     int32_t sleepSlot_ = -1;  // asleep (Engine::SleepUntilNear): its slot there
     uint8_t sleptHooks_ = 0;  // the hook lists it left to sleep
     static constexpr uint8_t kHookFixedUpdate = 1, kHookUpdate = 2, kHookLateUpdate = 4;
 };
 
+// One per component type: the engines on every thread share it.
+template <class T>
+std::atomic<uint8_t>* DefaultHooksOfType() {
+    static std::atomic<uint8_t> bits{0};
+    return &bits;
+}
+
 template <class Self>
 class Behaviour : public Component {
 public:
+    std::atomic<uint8_t>* TypeDefaultHooks() const override {
+        if constexpr (std::is_final_v<Self>)
+            return DefaultHooksOfType<Self>();
+        else
+            return nullptr;  // a class derived from Self may have hooks of its own
+    }
     std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
         if constexpr (std::is_constructible_v<Self, const Self&, CloneArena&>)
             return std::allocate_shared<Self>(ArenaAllocator<Self>(&arena), static_cast<const Self&>(*this), arena);

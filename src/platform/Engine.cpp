@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -217,6 +218,8 @@ void Engine::UnregisterComponent(Component* c) {
 void Engine::ComponentWentLive(Component* c) {
     if (!c->registered_) return;
     if (c->sleepSlot_ >= 0) ReleaseSleep(c);  // back with every hook it has
+    if (const std::atomic<uint8_t>* type = c->TypeDefaultHooks())
+        c->noHooks_ |= type->load(std::memory_order_relaxed);
     for (int h = 0; h < kHookListCount; ++h) {
         const auto bit = static_cast<uint8_t>(1u << h);
         if ((c->inHookLists_ & bit) || (c->noHooks_ & bit)) continue;
@@ -733,7 +736,10 @@ RoutineHandle Engine::StartRoutine(Component* owner, Routine r) {
     slot.id = nextRoutineId_++;
     slot.owner = owner;
     slot.h = h;
-    if (owner) owner->routineCount_ += 1;
+    if (owner) {
+        if (owner->routineCount_ <= 0) owner->firstRoutineId_ = slot.id;
+        owner->routineCount_ += 1;
+    }
     routines_.push_back(slot);
     uint64_t id = slot.id;
     ResumeRoutine(routines_.size() - 1);
@@ -781,9 +787,21 @@ void Engine::StopRoutine(uint64_t id) {
 
 void Engine::StopRoutinesOf(const Component* owner) {
     if (owner && owner->routineCount_ <= 0) return;
-    for (size_t i = 0; i < routines_.size(); ++i) {
+    // The slots keep the order they started in, so ids only grow along the list: an
+    // owner's routines lie from its first one on, and the walk ends at its last. A
+    // track of coins, each with a routine, is torn down without a walk per coin.
+    size_t i = 0;
+    int left = INT_MAX;
+    if (owner) {
+        i = static_cast<size_t>(std::lower_bound(routines_.begin(), routines_.end(), owner->firstRoutineId_,
+                                                 [](const RoutineSlot& s, uint64_t id) { return s.id < id; }) -
+                                routines_.begin());
+        left = owner->routineCount_;
+    }
+    for (; i < routines_.size() && left > 0; ++i) {
         RoutineSlot& s = routines_[i];
         if (s.owner != owner || !s.h) continue;
+        --left;
         if (s.resuming)
             s.stopRequested = true;
         else

@@ -60,6 +60,7 @@ public:
     std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
         return std::allocate_shared<BoxCollider>(ArenaAllocator<BoxCollider>(&arena), *this);
     }
+    std::atomic<uint8_t>* TypeDefaultHooks() const override { return DefaultHooksOfType<BoxCollider>(); }
 };
 
 class SphereCollider final : public Collider {
@@ -72,6 +73,7 @@ public:
     std::shared_ptr<Component> CloneComponent(CloneArena& arena) const override {
         return std::allocate_shared<SphereCollider>(ArenaAllocator<SphereCollider>(&arena), *this);
     }
+    std::atomic<uint8_t>* TypeDefaultHooks() const override { return DefaultHooksOfType<SphereCollider>(); }
 };
 
 struct RayHit {
