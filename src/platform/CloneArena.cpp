@@ -56,7 +56,7 @@ void* CloneArena::Allocate(std::size_t bytes, std::size_t align) {
     }
     used_ += bytes + static_cast<std::size_t>(p - cur_);  // with the alignment gap
     cur_ = p + bytes;
-    uses_.fetch_add(1, std::memory_order_relaxed);
+    AddUse();
     return p;
 }
 
@@ -70,6 +70,10 @@ bool CloneArena::Holds(const void* p) const {
 }
 
 void CloneArena::Release() {
+    if (filling_) {  // a piece given back while the clone is made
+        --fillingUses_;
+        return;
+    }
     if (uses_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 

@@ -27,13 +27,20 @@ public:
 
     void* Allocate(std::size_t bytes, std::size_t align);
     // A use besides the allocations: memory elsewhere that belongs with the clone.
-    void AddUse() { uses_.fetch_add(1, std::memory_order_relaxed); }
+    void AddUse() {
+        if (filling_)
+            ++fillingUses_;
+        else
+            uses_.fetch_add(1, std::memory_order_relaxed);
+    }
     // One allocation or use given back; frees the blocks at zero.
     // Any thread may give back: a weak reference can die anywhere.
     void Release();
     // The clone is finished: its use given back, and the arena takes no more for the
     // containers of its pieces (PieceAllocator).
     void Finish() {
+        uses_.fetch_add(fillingUses_, std::memory_order_relaxed);
+        fillingUses_ = 0;
         filling_ = false;
         Release();
     }
@@ -58,6 +65,9 @@ private:
     char* end_ = nullptr;
     std::size_t nextSize_ = 4096;
     std::size_t used_ = 0;
+    // While the clone is made, only its own thread can reach the arena: the uses of
+    // the pieces are counted plainly, and join the shared count when it is finished.
+    std::size_t fillingUses_ = 0;
     bool filling_ = true;
 };
 
