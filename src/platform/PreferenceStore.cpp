@@ -289,17 +289,16 @@ PreferenceStore::PreferenceStore(std::filesystem::path file, Writes writes)
     for (Undo& u : undo_) u.key.reserve(kRoomKeyChars);
     text_.reserve(kRoomTextBytes);
     Load();
-    if (writes_ == Writes::Ordered) writer_ = std::thread([this] { WriterLoop(); });
 }
 
 PreferenceStore::~PreferenceStore() {
-    if (!writer_.joinable()) return;
+    if (!writerStarted_) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;  // the writer finishes what is pending first
     }
     wake_.notify_all();
-    writer_.join();
+    pthread_join(writer_, nullptr);
     heldReport_.Tell();
 }
 
@@ -483,9 +482,17 @@ bool PreferenceStore::Save() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (writes_ == Writes::Ordered) TellWritten(lock);
-        pendingText_.swap(text_);  // the writer's last buffer comes back for the next save
-        pending_ = true;
-        if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+        if (!writerStarted_) writerStarted_ = pthread_create(&writer_, nullptr, &WriterEntry, this) == 0;
+        if (writerStarted_) {
+            pendingText_.swap(text_);  // the writer's last buffer comes back for the next save
+            pending_ = true;
+        }
+    }
+    if (!writerStarted_) {  // no thread to be had: written at once
+        WriteReport report;
+        unsaved_ = !WriteState(text_, report);
+        report.Tell();
+        return !unsaved_;
     }
     wake_.notify_all();
     // A failed write is logged (by the writer, or for ordered writes at the next commit or
@@ -524,6 +531,11 @@ bool PreferenceStore::WriteState(const std::string& text, WriteReport& report) {
     return true;
 }
 
+void* PreferenceStore::WriterEntry(void* store) {
+    static_cast<PreferenceStore*>(store)->WriterLoop();
+    return nullptr;
+}
+
 void PreferenceStore::WriterLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     std::string text;
@@ -560,7 +572,7 @@ void PreferenceStore::TellWritten(std::unique_lock<std::mutex>& lock) {
 }
 
 bool PreferenceStore::Flush() {
-    if (writes_ == Writes::Now || !writer_.joinable()) return !unsaved_;
+    if (writes_ == Writes::Now || !writerStarted_) return !unsaved_;
     std::unique_lock<std::mutex> lock(mutex_);
     if (writes_ == Writes::Ordered) {
         TellWritten(lock);

@@ -31,6 +31,8 @@
 //   <key>=<value>            one line per key, sorted by key
 //   end <count> <checksum>   count of entries, FNV-1a 64 of all bytes before this line, hex
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -38,7 +40,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/Threads.h"
@@ -57,8 +58,7 @@ public:
     // True when this build can write in the background (a build without threads cannot).
     static constexpr bool kBackgroundWrites = kHaveThreads;
 
-    // Loads the file if it exists; the folder is created on the first write. Ordered
-    // writes start their writer here, so that no commit allocates a thread.
+    // Loads the file if it exists; the folder is created on the first write.
     explicit PreferenceStore(std::filesystem::path file, Writes writes = Writes::Now);
     ~PreferenceStore();  // waits for a background write
     PreferenceStore(const PreferenceStore&) = delete;
@@ -115,6 +115,7 @@ private:
     };
     bool WriteState(const std::string& text, WriteReport& report);
     void WriterLoop();
+    static void* WriterEntry(void* store);
     // Ordered writes: waits for the writer, then logs what its last write reported.
     void TellWritten(std::unique_lock<std::mutex>& lock);
     // Notes a key's value before its first change inside the innermost transaction.
@@ -156,7 +157,11 @@ private:
     bool lastWriteOk_ = true;  // guarded by mutex_
     bool stop_ = false;        // guarded by mutex_
     WriteReport heldReport_;   // guarded by mutex_: an ordered write's, until told
-    std::thread writer_;
+    // Started by the first commit that needs it, not before: until then the process may
+    // have no other thread, and malloc and shared_ptr skip their locks. A bare pthread,
+    // so that starting it in a frame (the level's end) takes nothing from the heap.
+    pthread_t writer_{};
+    bool writerStarted_ = false;
 };
 
 // The per-user folder for the app's files: $XDG_DATA_HOME/<app>, else
