@@ -346,17 +346,33 @@ TEST_F(PreferenceStoreTest, SavedProgressThatCannotBeReadIsKeptAsideNeverOverwri
     EXPECT_EQ(ReadAll(file_), "tints-preferences 1\nTints_Coins=500\n");
 }
 
-TEST_F(PreferenceStoreTest, AMissingFileComesBackFromItsBackup) {
-    {
-        PreferenceStore store(file_);
-        store.SetInt("Tints_Level", 4);
+// The restore saves from inside the constructor, before a writer thread would start: every
+// way of writing must come through it with the file back on disk.
+TEST_F(PreferenceStoreTest, AMissingOrDamagedFileComesBackFromItsBackupWhateverTheWrites) {
+    using W = PreferenceStore::Writes;
+    for (const W writes : {W::Now, W::Background, W::Ordered}) {
+        for (const bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(writes == W::Now ? "now" : writes == W::Background ? "background" : "ordered") +
+                         (damaged ? ", damaged" : ", missing"));
+            fs::remove_all(dir_);
+            {
+                PreferenceStore store(file_);
+                store.SetInt("Tints_Level", 4);
+            }
+            if (damaged)
+                WriteAll(file_, "garbage\n");
+            else
+                fs::remove(file_);
+            LogCapture capture;
+            {
+                PreferenceStore store(file_, writes);
+                EXPECT_EQ(store.GetInt("Tints_Level"), 4);
+                EXPECT_TRUE(store.Flush());
+            }
+            EXPECT_TRUE(capture.Contains(LogLevel::Warning, damaged ? "damaged" : "missing")) << capture.Text();
+            EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Level"), 4);
+        }
     }
-    fs::remove(file_);
-    LogCapture capture;
-    PreferenceStore store(file_);
-    EXPECT_EQ(store.GetInt("Tints_Level"), 4);
-    EXPECT_TRUE(capture.Contains(LogLevel::Warning, "missing")) << capture.Text();
-    EXPECT_TRUE(fs::exists(file_));
 }
 
 TEST_F(PreferenceStoreTest, WritesOnTheWriterThreadLandAndAreWaitedFor) {
@@ -394,6 +410,8 @@ TEST_F(PreferenceStoreTest, WritesOnTheWriterThreadLandAndAreWaitedFor) {
 // on the caller's thread, by the next commit (which waits for the write before it) or by
 // Flush, never by the writer whenever the disk answers; none is folded into a later one.
 TEST_F(PreferenceStoreTest, OrderedWritesTellEachFailureOnTheCallersThreadAtTheNextCommit) {
+    // Without threads (the browser) ordered writes are written at once, and told at once.
+    if (!PreferenceStore::kBackgroundWrites) GTEST_SKIP() << "no writer thread in this build";
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::thread::id> loggedOn;
     const int sink = Log::AddSink([&](LogLevel, std::string_view) { loggedOn.push_back(std::this_thread::get_id()); });
