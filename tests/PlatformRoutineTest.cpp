@@ -161,7 +161,9 @@ TEST(InlineCallbackTest, CapturesLiveAsLongAsTheirCopies) {
         InlineCallback b = a;             // a copy: its own counter, the same token
         InlineCallback c = std::move(a);  // a moved-from callback is empty
         EXPECT_FALSE(a);
+#if !defined(__EMSCRIPTEN__)  // the browser build catches no exceptions: a throw ends the page
         EXPECT_THROW(a(), std::bad_function_call);
+#endif
         b();
         b();
         c();
