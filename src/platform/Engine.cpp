@@ -189,6 +189,7 @@ void Engine::RunPhysicsSteps() {
 void Engine::RegisterComponent(Component* c) {
     if (c->registered_) return;
     c->registered_ = true;
+    ++registeredCount_;
     // Past the kept numbers (a template changed since its clone), a fresh one.
     c->seq_ = reservedNext_ < reservedEnd_ ? reservedNext_++ : nextSeq_++;
 }
@@ -207,6 +208,7 @@ uint64_t Engine::ReserveSeqs(uint32_t n) {
 void Engine::UnregisterComponent(Component* c) {
     if (!c->registered_) return;
     c->registered_ = false;
+    --registeredCount_;
     for (int h = 0; h < kHookListCount; ++h)
         if (c->inHookLists_ & (1u << h)) hooks_[h].Drop(c);
     c->inHookLists_ = 0;
@@ -309,8 +311,10 @@ bool Engine::SleepUntilWoken(Component* c) {
 }
 
 void Engine::MakeSleepRoom() {
-    size_t could = sleepSlots_.size();
-    for (const HookList& l : hooks_) could += l.items.size();
+    // Only a registered component sleeps, and each takes one slot: room for all of them.
+    // (The pass lists undercount: a component of a type whose hooks are known empty sits in
+    // none of them, and may still sleep.)
+    const size_t could = std::max(sleepSlots_.size(), registeredCount_);
     if (sleepSlots_.capacity() < could) sleepSlots_.reserve(could);
     if (freeSleepSlots_.capacity() < could) freeSleepSlots_.reserve(could);
 }

@@ -243,6 +243,7 @@ private:
     std::vector<std::shared_ptr<GameObject>> persistent_;
     std::vector<std::shared_ptr<GameObject>> templates_;
     uint64_t nextSeq_ = 1;
+    size_t registeredCount_ = 0;  // components registered now (sleep room is sized by it)
     // While late children register: the numbers kept for them (reservedNext_ < reservedEnd_).
     uint64_t reservedNext_ = 0, reservedEnd_ = 0;
     HookList hooks_[kHookListCount];
