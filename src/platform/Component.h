@@ -124,14 +124,14 @@ private:
     uint8_t inHookLists_ = 0;
     uint8_t noHooks_ = 0;
     bool inPendingStart_ = false;
+    uint8_t sleptHooks_ = 0;  // the hook lists it left to sleep
+    int32_t sleepSlot_ = -1;  // asleep (Engine::SleepUntilNear): its slot there
     uint64_t seq_ = 0;  // registration order: the order every pass visits components
     // Routines and delayed calls this component owns, so that stopping them on
     // deactivation or destruction costs nothing for the many that own none.
     int routineCount_ = 0;
     int invokeCount_ = 0;
     uint64_t firstRoutineId_ = 0;  // no running routine of it has a smaller id
-    int32_t sleepSlot_ = -1;  // asleep (Engine::SleepUntilNear): its slot there
-    uint8_t sleptHooks_ = 0;  // the hook lists it left to sleep
     static constexpr uint8_t kHookFixedUpdate = 1, kHookUpdate = 2, kHookLateUpdate = 4;
 };
 

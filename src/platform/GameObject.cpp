@@ -253,18 +253,8 @@ const Mat4& GameObject::LocalToWorld() const {
         Mat4 local = Mat4::TRS(localPos_, localRot_, localScale_);
         world_ = parent_ ? parent_->LocalToWorld() * local : local;
         worldDirty_ = false;
-        inverseDirty_ = true;
     }
     return world_;
-}
-
-const Mat4& GameObject::WorldToLocal() const {
-    const Mat4& w = LocalToWorld();
-    if (inverseDirty_) {
-        worldInverse_ = w.InverseAffine();
-        inverseDirty_ = false;
-    }
-    return worldInverse_;
 }
 
 void GameObject::SetLayer(int layer) {
@@ -395,9 +385,9 @@ std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& a
         copy->laterFrom_ = laterFrom_;
         copy->laterComponents_ = laterComponents_;
     } else if (now < children_.size()) {
-        if (belowFrom_ != static_cast<int64_t>(now)) {  // worked out once per template shape
+        if (belowFrom_ != static_cast<int32_t>(now)) {  // worked out once per template shape
             belowCount_ = ComponentsBelow(now);
-            belowFrom_ = static_cast<int64_t>(now);
+            belowFrom_ = static_cast<int32_t>(now);
         }
         copy->childrenFrom_ = shared_from_this();
         copy->laterFrom_ = static_cast<uint32_t>(now);

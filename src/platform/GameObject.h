@@ -135,8 +135,9 @@ public:
     Vec3 InverseTransformPoint(Vec3 world) const { return WorldToLocal().MultiplyPoint(world); }
     Vec3 TransformDirection(Vec3 d) const { return Rotation() * d; }
     const Mat4& LocalToWorld() const;
-    // Kept with the world matrix: ray tests read it for every collider they try.
-    const Mat4& WorldToLocal() const;
+    // Worked out on each call: only colliders need it often, and they keep their own
+    // (a copy in every object would make a track's objects a sixth larger).
+    Mat4 WorldToLocal() const { return LocalToWorld().InverseAffine(); }
 
     // ---- components
     template <class T, class... Args>
@@ -218,13 +219,19 @@ private:
     // reached its components (see Engine::DeactivationSkipped).
     bool MayHoldLive() const;
 
+    // Laid out without holes: a 2,000-row track holds some 40,000 of these, and a
+    // reset's time goes much into first touches of fresh memory.
     std::string name_;
     bool active_ = true;
     bool inScene_ = false;
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
+    mutable bool worldDirty_ = true;
+    bool sleepFocus_ = false;  // sleepers wake by this object's z (Engine::SleepUntilNear)
+    bool copyChildrenOnUse_ = false;
     int layer_ = 0;
     uint32_t marks_ = 0;
+    int enabledColliders_ = 0;  // their ray-test bounds follow this object's pose
     class ObjectPool* pool_ = nullptr;  // a pooled copy's root: Destroy gives it back
     GameObject* parent_ = nullptr;
     ChildList children_;
@@ -233,25 +240,19 @@ private:
     Quat localRot_{};
     Vec3 localScale_{1, 1, 1};
     mutable Mat4 world_;
-    mutable Mat4 worldInverse_;
-    mutable bool worldDirty_ = true;
-    mutable bool inverseDirty_ = true;
-    int enabledColliders_ = 0;  // their ray-test bounds follow this object's pose
-    bool sleepFocus_ = false;   // sleepers wake by this object's z (Engine::SleepUntilNear)
-    bool copyChildrenOnUse_ = false;
     // Children not copied yet: those of this template object from laterFrom_ on, to
     // follow the ones built. Their components have registration numbers kept for them
     // from firstSeq_ on (0 while not in the scene).
-    std::shared_ptr<const GameObject> childrenFrom_;
     uint32_t laterFrom_ = 0;
     uint32_t laterComponents_ = 0;
+    std::shared_ptr<const GameObject> childrenFrom_;
+    uint64_t firstSeq_ = 0;
     // On a template: the arena bytes its last copy took (and its children left for
     // later), so the next copy takes one block that fits.
     mutable uint32_t copyBytes_ = 0, laterBytes_ = 0;
     // On a template: ComponentsBelow(belowFrom_), while its shape stays (-1: not known).
     mutable uint32_t belowCount_ = 0;
-    mutable int64_t belowFrom_ = -1;
-    uint64_t firstSeq_ = 0;
+    mutable int32_t belowFrom_ = -1;
 };
 
 // Template object -> its copy, for RemapRefs of cloned components.

@@ -92,7 +92,6 @@ void ObjectPool::Reset(GameObject& copy, const GameObject& templ) {
     copy.localRot_ = templ.localRot_;
     copy.localScale_ = templ.localScale_;
     copy.worldDirty_ = true;
-    copy.inverseDirty_ = true;
     copy.destroyed_ = false;
     for (size_t i = 0; i < copy.components_.size(); ++i) {
         Component& c = *copy.components_[i];

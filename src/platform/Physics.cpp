@@ -196,6 +196,7 @@ void Engine::PlaceCollider(Collider* c) {
     const GameObject& obj = c->Object();
     const Mat4& w = obj.LocalToWorld();
     const int layer = obj.Layer();
+    p.inverseCurrent = false;  // the object moved, or the collider was just enabled
     // The ray test works in the collider's space through the inverse matrix; where
     // that matrix has no inverse (zero scale) the inverse is the identity, so the ray
     // meets the local volume as if it stood at the world origin unscaled: that is
@@ -272,7 +273,11 @@ std::optional<RayHit> Engine::Raycast(Vec3 origin, Vec3 direction, float maxDist
         if (!(mask & LayerBit(obj.Layer()))) return;
         // In the collider's local space the ray parameter equals world distance,
         // because the direction is transformed without renormalising.
-        const Mat4& inv = obj.WorldToLocal();
+        if (!p.inverseCurrent) {
+            p.inverse = obj.WorldToLocal();
+            p.inverseCurrent = true;
+        }
+        const Mat4& inv = p.inverse;
         Vec3 lo = inv.MultiplyPoint(origin), ld = inv.MultiplyVector(dir);
         Vec3 ln;
         std::optional<float> t = c->Intersect(lo, ld, ln);

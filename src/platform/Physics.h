@@ -41,6 +41,10 @@ private:
         int cellLo = 0, cellHi = -1;  // cells it sits in; cellHi < cellLo: the wide list
         Vec3 lo{}, hi{};              // world bounds: a ray clear of them cannot hit it
         uint32_t stamp = 0;  // last ray that tested it
+        // The object's world-to-local matrix, worked out at the first ray test after
+        // each placement: a ray tries many colliders, and most of them stand still.
+        bool inverseCurrent = false;
+        Mat4 inverse;
     };
     struct FreshPlacement {
         Placement p;
