@@ -1,6 +1,7 @@
 #include "platform/PreferenceStore.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -495,6 +496,9 @@ bool PreferenceStore::Save() {
         return !unsaved_;
     }
     wake_.notify_all();
+    // The writer goes first, up to its first flush: where both threads share one core the
+    // disk then works while this thread plays on, instead of after it stops to wait.
+    sched_yield();
     // A failed write is logged (by the writer, or for ordered writes at the next commit or
     // Flush) and retried with the next commit.
     unsaved_ = false;
