@@ -51,6 +51,10 @@ constexpr bool kWarmUpBeforeFirstPicture = false;
 constexpr bool kWarmUpBeforeFirstPicture = true;
 #endif
 constexpr double kWholeWarmUpMs = 1e9;
+// Frames timed at each of two scales after that warm-up, at most, to start play at the
+// scale the device can keep; the fastest of each counts (a busy moment only slows a
+// frame, so it never starts a device lower than it needs).
+constexpr int kTimedFramesPerScale = 2;
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
@@ -141,6 +145,9 @@ public:
         if (file_)
             std::fprintf(file_, "%.3f %.3f %d %ld %d %.2f %d %d %.3f %.3f %.3f\n", workMs, swapMs, c.draws, c.triangles,
                          c.textureUploads, sceneScale, smoothed ? 1 : 0, c.stalledDraws, c.sceneMs, c.outMs, c.uiMs);
+    }
+    void Line(const char* text) {
+        if (file_) std::fputs(text, file_);
     }
     void Note(const char* text, double ms, int count) {
         if (file_) std::fprintf(file_, "# %s: %.3f ms, %d draws\n", text, ms, count);
@@ -289,6 +296,7 @@ public:
                 const double warmMs = static_cast<double>(SDL_GetPerformanceCounter() - warmStart) * 1000.0 /
                                       static_cast<double>(freq_);
                 frameLog_.Note("warm-up in the first frame", warmMs, renderer_->WarmDraws());
+                if (!screenshot_) StartAtTheScaleThatFits(dw, dh, MsBetween(workStart, SDL_GetPerformanceCounter()) - warmMs);
             }
         }
         if (framesDrawn_ >= 1 && !renderer_->Warm()) {
@@ -321,14 +329,11 @@ public:
         const Uint64 swapStart = SDL_GetPerformanceCounter();
         SDL_GL_SwapWindow(w_->window);
         const Uint64 workEnd = SDL_GetPerformanceCounter();
-        const auto ms = [this](Uint64 from, Uint64 to) {
-            return static_cast<double>(to - from) * 1000.0 / static_cast<double>(freq_);
-        };
-        frameLog_.Add(ms(loopTop, workEnd), ms(swapStart, workEnd), renderer_->LastCounts(), renderer_->SceneScale(),
+        frameLog_.Add(MsBetween(loopTop, workEnd), MsBetween(swapStart, workEnd), renderer_->LastCounts(), renderer_->SceneScale(),
                       renderer_->Smoothing());
         ++framesDrawn_;
         if (!paused) {
-            workMs_ = ms(workStart, workEnd);
+            workMs_ = MsBetween(workStart, workEnd);
             stats_.Add(workMs_, workEnd, freq_);
         }
 
@@ -390,6 +395,42 @@ public:
     }
 
 private:
+    double MsBetween(Uint64 from, Uint64 to) const {
+        return static_cast<double>(to - from) * 1000.0 / static_cast<double>(freq_);
+    }
+
+    // Learning the scale in play meant a slow device's first second or two of a level
+    // were frames at full size, then at each step on the way down: the stutter a player
+    // on a weak phone meets first. The window is still opening here, so a few frames
+    // of the level's first picture, shown as they are drawn, time the device at full
+    // size and at the floor, and play starts at the scale they say fits. A fast device
+    // starts at full size as before; play still moves the scale either way.
+    void StartAtTheScaleThatFits(int dw, int dh, double beforeDrawMs) {
+        const double line = render::DynamicResolution::kHighShare * 1000.0 / Fps();
+        const auto timed = [&](float scale) {
+            renderer_->SetSceneScale(scale);
+            const Uint64 start = SDL_GetPerformanceCounter();
+            renderer_->DrawFrame(engine_, dw, dh, extras_);
+            SDL_GL_SwapWindow(w_->window);
+            return beforeDrawMs + MsBetween(start, SDL_GetPerformanceCounter());
+        };
+        // A device whose full size fits learns no more: it costs a fast one a frame.
+        const float floor = render::DynamicResolution::kSteps.back();
+        double full = 1e9, floored = 1e9;
+        for (int i = 0; i < kTimedFramesPerScale && full > line; ++i) full = std::min(full, timed(1.0f));
+        if (full > line)
+            for (int i = 0; i < kTimedFramesPerScale; ++i) floored = std::min(floored, timed(floor));
+        else
+            floored = full;
+        resolution_.Start(full, floored, 1000.0 / Fps());
+        renderer_->SetSceneScale(resolution_.Scale());
+        renderer_->SetSmoothing(resolution_.Smooth());
+        char text[128];
+        std::snprintf(text, sizeof text, "# timed before play: %.3f ms at full size, %.3f ms at %.2f; play starts at %.2f\n",
+                      full, floored, static_cast<double>(floor), static_cast<double>(resolution_.Scale()));
+        frameLog_.Line(text);
+    }
+
     bool Ended() const { return session_ && (session_->TimeUp(engine_) || session_->Failed()); }
 
     Options options_;

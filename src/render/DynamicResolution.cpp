@@ -4,6 +4,24 @@
 
 namespace tints::render {
 
+void DynamicResolution::Start(double fullMs, double floorMs, double budgetMs) {
+    count_ = 0;
+    calm_ = 0;
+    smooth_ = true;
+    const double floorScale = kSteps.back();
+    // A floor frame slower than the full one is noise: then nothing is known to
+    // shrink with the pixels, and the whole cost stays at every scale.
+    const double pixelsMs = std::max(0.0, (fullMs - floorMs) / (1 - floorScale * floorScale));
+    const double fixedMs = std::max(0.0, fullMs - pixelsMs);
+    const int last = static_cast<int>(kSteps.size()) - 1;
+    step_ = 0;
+    while (step_ < last) {
+        const double s = kSteps[static_cast<std::size_t>(step_)];
+        if (fixedMs + pixelsMs * s * s <= kHighShare * budgetMs) break;
+        ++step_;
+    }
+}
+
 void DynamicResolution::Add(double workMs, double budgetMs) {
     samples_[static_cast<size_t>(count_++)] = workMs;
     if (count_ < kWindow) return;

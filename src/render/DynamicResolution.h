@@ -5,6 +5,7 @@
 // changes scale without allocating or compiling anything (render/Antialias.h).
 //
 //   DynamicResolution dr;
+//   once, if the device was timed before play:  dr.Start(fullMs, floorMs, 1000.0 / fps);
 //   each frame:  dr.Add(workMs, 1000.0 / fps);
 //                renderer.SetSceneScale(dr.Scale()); renderer.SetSmoothing(dr.Smooth());
 #pragma once
@@ -27,6 +28,13 @@ public:
     static constexpr double kHighShare = 0.6, kLowShare = 0.3;
     static constexpr int kCalmWindows = 4;
 
+    // Where play starts, from a frame timed at full size and one at the floor scale
+    // (kSteps.back()) before play: the first step from the top whose cost, split into a
+    // part that shrinks with the pixels and one that does not, fits under the high
+    // line; the floor if none does. That is the step the windows in play would walk
+    // down to, without the slow frames on the way. Smoothing stays on: only frames of
+    // play turn it off.
+    void Start(double fullMs, double floorMs, double budgetMs);
     void Add(double workMs, double budgetMs);
     float Scale() const { return kSteps[static_cast<std::size_t>(step_)]; }
     bool Smooth() const { return smooth_; }

@@ -356,6 +356,49 @@ TEST(RenderDynamicResolution, StepsDownNoFurtherThanTheFirstStepThatFits) {
     }
 }
 
+// A device timed before play starts where the windows of play would have brought it to
+// rest, and play from there stays: the slow frames of the descent never happen, and a
+// fast device starts at full size. The timed frames carry the same fixed part as play.
+TEST(RenderDynamicResolution, StartsWherePlayWouldComeToRest) {
+    const double budget = 1000.0 / 30;
+    const auto& steps = DynamicResolution::kSteps;
+    struct Device {
+        double fixedMs, fullSizePixelsMs;
+    };
+    const Device devices[] = {{2, 8}, {4, 14}, {15, 8}, {10, 20}, {4, 30}, {2, 60}, {25, 30}, {1, 200}};
+    for (const Device& d : devices) {
+        SCOPED_TRACE(::testing::Message() << d.fixedMs << " ms + " << d.fullSizePixelsMs << " ms of pixels");
+        auto cost = [&d](float scale) { return d.fixedMs + d.fullSizePixelsMs * scale * scale; };
+        DynamicResolution learnt;
+        for (int i = 0; i < 20 * DynamicResolution::kWindow; ++i) learnt.Add(cost(learnt.Scale()), budget);
+        DynamicResolution dr;
+        dr.Start(cost(1), cost(steps.back()), budget);
+        const float start = dr.Scale();
+        EXPECT_FLOAT_EQ(start, learnt.Scale());
+        EXPECT_TRUE(dr.Smooth());
+        float lowest = 1, highest = 0;
+        for (int i = 0; i < 20 * DynamicResolution::kWindow; ++i) {
+            dr.Add(cost(dr.Scale()), budget);
+            lowest = std::min(lowest, dr.Scale());
+            highest = std::max(highest, dr.Scale());
+        }
+        EXPECT_FLOAT_EQ(lowest, start);
+        EXPECT_FLOAT_EQ(highest, start);
+    }
+    // A floor frame timed slower than the full one (a busy moment) says nothing shrinks:
+    // a full frame that fits keeps full size, one that does not goes to the floor, as
+    // play would take it there.
+    DynamicResolution noisy;
+    noisy.Start(10, 14, budget);
+    EXPECT_FLOAT_EQ(noisy.Scale(), 1);
+    noisy.Start(30, 34, budget);
+    EXPECT_FLOAT_EQ(noisy.Scale(), steps.back());
+    // Timed again (a later level), a start forgets what play had learnt.
+    noisy.Start(5, 3, budget);
+    EXPECT_FLOAT_EQ(noisy.Scale(), 1);
+    EXPECT_TRUE(noisy.Smooth());
+}
+
 // The lines of the UI fragment source that a variant compiles: #ifdef / #ifndef /
 // #else / #endif on the variant's define, as the GLSL preprocessor reads them.
 std::string CompiledUISource(shaders::UIVariant v) {
