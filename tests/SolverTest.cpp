@@ -212,8 +212,8 @@ TEST_F(LevelToolsTest, AChainPlaysOnAsARunFromTheStartWould) {
         // Runs started ahead, on stretches not pushed yet with the finger kept: one taken
         // after the newest stretch's, one dropped unread, which counts no runs.
         const std::vector<LevelRunJob> aheadJobs = jobsFrom(until + 0.5);
-        RunChain::Ticket ahead = chain.Start(path, until + 0.5, aheadJobs);
-        chain.Start(path, until + 1, jobsFrom(until + 1)).Drop();
+        RunChain::Ticket ahead = chain.Start(path, until + 0.5, aheadJobs, true);
+        chain.Start(path, until + 1, jobsFrom(until + 1), true).Drop();
         const long runs = pool.RunsStarted();
         const std::vector<LevelRunJob> jobs = jobsFrom(until);
         same(chain.Run(jobs), jobs, where);

@@ -162,7 +162,10 @@ public:
     std::vector<LevelRunResult> Run(const std::vector<LevelRunJob>& jobs);
     // Starts jobs from the game at the end of a stretch with `toggles` (which begin with
     // the newest stretch's), played to where the next frame would reach `until`.
-    Ticket Start(const std::vector<FingerToggle>& toggles, double until, std::vector<LevelRunJob> jobs);
+    // `ahead`: jobs the search may not need (started before it decided their stretch);
+    // they yield the cores to the others.
+    Ticket Start(const std::vector<FingerToggle>& toggles, double until, std::vector<LevelRunJob> jobs,
+                 bool ahead = false);
     // The ticket's results in job order, counted in the pool's RunsStarted as Run's are.
     std::vector<LevelRunResult> Finish(Ticket& ticket);
     size_t Depth() const { return stretches_.size(); }

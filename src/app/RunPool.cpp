@@ -23,6 +23,7 @@
 #define TINTS_RUNPOOL_FORK 1
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #endif
@@ -272,6 +273,13 @@ double BranchTime(const LevelRunJob& a, const LevelRunJob& b) {
     return at;
 }
 
+// Whether the search has dropped the answer the jobs would go to (a guess it did not
+// take): a process that has not played yet forks and plays nothing more.
+bool AnswerDropped(int answer) {
+    pollfd p{answer, 0, 0};
+    return answer >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 // After a fork that plays jobs: once the process says its result is out (a byte on
 // `done`) it may still be ending and goes to `played`; if it ended first (or there was no
 // pipe to say so), it is reaped here. Empty, or why its jobs have no result.
@@ -289,7 +297,8 @@ std::string AwaitResultOut(pid_t pid, int done, std::vector<pid_t>& played) {
 
 // Plays a unit on from h, which it uses up; the results go to fd as PlayJob's do. The
 // process forked for a second job may still be ending: it is added to `played`.
-void PlayUnit(Held& h, const std::vector<LevelRunJob>& jobs, const Unit& u, int fd, std::vector<pid_t>& played) {
+void PlayUnit(Held& h, const std::vector<LevelRunJob>& jobs, const Unit& u, int fd, std::vector<pid_t>& played,
+              int answer) {
     const LevelRunJob& a = jobs[u.first];
     if (u.count == 1) {
         PlayJob(h, a, static_cast<uint32_t>(u.first), fd);
@@ -300,6 +309,7 @@ void PlayUnit(Held& h, const std::vector<LevelRunJob>& jobs, const Unit& u, int 
     for (const FingerToggle& t : a.toggles)
         if (t.time < u.branch) shared.push_back(t);
     PlayOn(h, shared, u.branch, a);
+    if (AnswerDropped(answer)) return;
     if (h.ended) {
         const std::string text = SerializeResult(h.r);
         PlayJob(h, a, static_cast<uint32_t>(u.first), fd, &text);
@@ -338,7 +348,7 @@ void PlayUnit(Held& h, const std::vector<LevelRunJob>& jobs, const Unit& u, int 
 // the upper half, until it has one lane left. Lanes that cannot shorten the longest one
 // would only add forks: 9 units on 8 workers take 5 lanes of 2.
 std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs, int workers,
-                                  std::vector<pid_t>& toReap) {
+                                  std::vector<pid_t>& toReap, int answer) {
     const size_t n = jobs.size();
     std::vector<std::string> texts(n);
     if (h.ended || n == 0) {
@@ -381,6 +391,10 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
     bool collector = true;
     std::vector<pid_t> forked;
     while (b - a > 1) {
+        if (AnswerDropped(answer)) {
+            hi = lo;
+            break;
+        }
         const size_t m = a + (b - a) / 2;
         const size_t mid = lo + (hi - lo) * (m - a) / (b - a);
         const pid_t pid = fork();
@@ -405,9 +419,9 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
     // (unmapping its copy of the game) costs about half a job's play, so the lane goes
     // on with its next job meanwhile and reaps them all at its own end.
     std::vector<pid_t> played;
-    for (size_t j = lo; j < hi; ++j) {
+    for (size_t j = lo; j < hi && !AnswerDropped(answer); ++j) {
         if (j + 1 == hi) {
-            PlayUnit(h, jobs, units[j], out, played);
+            PlayUnit(h, jobs, units[j], out, played, answer);
             break;
         }
         int done[2] = {-1, -1};
@@ -415,7 +429,7 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
         const pid_t pid = fork();
         if (pid == 0) {
             std::vector<pid_t> mine;
-            PlayUnit(h, jobs, units[j], out, mine);
+            PlayUnit(h, jobs, units[j], out, mine, answer);
             close(out);  // the collector's end of stream waits for no process's exit
             if (done[1] >= 0) {
                 const char c = 1;
@@ -477,6 +491,26 @@ std::vector<std::string> PlayJobs(Held& h, const std::vector<LevelRunJob>& jobs,
     toReap = std::move(played);
     toReap.insert(toReap.end(), forked.begin(), forked.end());
     return texts;
+}
+
+// Jobs started before the search has decided their stretch yield the cores to those it
+// waits for: one step of priority below, for every process they fork. When a guess
+// missed, its window had shared the cores with the dropped guess's jobs and with its
+// own guess, and took 5.8 ms on 8 cores against 2.4 for one guessed right; yielding,
+// 4 ms.
+void YieldToDecided() {
+    const int policy = sched_getscheduler(0);
+    sched_param sp{};
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam(0, &sp) == 0) {
+        if (sp.sched_priority > sched_get_priority_min(policy)) {
+            --sp.sched_priority;
+            sched_setscheduler(0, policy, &sp);
+        }
+    } else {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) setpriority(PRIO_PROCESS, 0, std::min(nice + 5, 19));
+    }
 }
 
 // A jobs command carries the pipe its answer goes to, passed with its first byte.
@@ -564,6 +598,7 @@ bool ReadCommand(int fd, std::string& body, std::vector<int>& pipes) {
         const char command = in.Get<char>();
         if (command != 'p' && command != 'r') leave();  // 'x': the search is done with this stretch
         const bool inPlace = in.Get<uint8_t>() != 0;
+        const bool ahead = command == 'r' && in.Get<uint8_t>() != 0;
         const std::vector<FingerToggle> toggles = in.Toggles();
         const double until = in.Get<double>();
         std::vector<LevelRunJob> jobs;
@@ -585,6 +620,7 @@ bool ReadCommand(int fd, std::string& body, std::vector<int>& pipes) {
             answer.Put(std::string("a broken command"));
         } else if (const pid_t pid = fork(); pid == 0) {
             copies.clear();  // not this process's children
+            if (ahead) YieldToDecided();
             if (command == 'p' || !inPlace) PlayOn(h, toggles, until, rules);
             if (command == 'p') {
                 answer.Put('h');
@@ -592,7 +628,8 @@ bool ReadCommand(int fd, std::string& body, std::vector<int>& pipes) {
                 // The search may drop the answer unread.
                 signal(SIGPIPE, SIG_IGN);
                 std::vector<pid_t> toReap;
-                const std::vector<std::string> texts = PlayJobs(h, jobs, workers, toReap);
+                if (AnswerDropped(out)) _exit(0);
+                const std::vector<std::string> texts = PlayJobs(h, jobs, workers, toReap, out);
                 answer.Put('r');
                 answer.Put<uint64_t>(texts.size());
                 for (const std::string& t : texts) answer.Put(t);
@@ -918,7 +955,7 @@ void RunChain::Ticket::Drop() {
 }
 
 RunChain::Ticket RunChain::Start(const std::vector<FingerToggle>& toggles, double until,
-                                 std::vector<LevelRunJob> jobs) {
+                                 std::vector<LevelRunJob> jobs, bool ahead) {
     Ticket ticket;
     ticket.jobs_ = std::move(jobs);
     ticket.until_ = until;
@@ -929,6 +966,7 @@ RunChain::Ticket RunChain::Start(const std::vector<FingerToggle>& toggles, doubl
     WireOut command;
     command.Put('r');
     command.Put<uint8_t>(inPlace ? 1 : 0);
+    command.Put<uint8_t>(ahead ? 1 : 0);
     command.Put(inPlace ? std::vector<FingerToggle>{} : toggles);
     command.Put(until);
     command.Put<uint64_t>(ticket.jobs_.size());

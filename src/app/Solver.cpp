@@ -202,7 +202,7 @@ private:
             next.down = from.down;
             if (next.until > s_.maxGameSeconds) return;
             std::vector<LevelRunJob> jobs = JobsOf(next, PatternsOf(next));
-            RunChain::Ticket ticket = chain.Start(next.toggles, next.until, std::move(jobs));
+            RunChain::Ticket ticket = chain.Start(next.toggles, next.until, std::move(jobs), true);
             guesses_.push_back(Guess{std::move(next), std::move(ticket)});
         }
     }
