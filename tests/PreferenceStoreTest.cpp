@@ -220,6 +220,37 @@ TEST_F(PreferenceStoreTest, FailedWriteKeepsValuesInMemoryAndTheOldFile) {
     EXPECT_EQ(reloaded.GetInt("Tints_Level"), 3);
 }
 
+// Both temporary files are written before either is renamed: a write that fails on one of
+// them must replace neither file where the real file's failed, and only the real file where
+// the backup's failed.
+TEST_F(PreferenceStoreTest, AFailedTemporaryFileReplacesOnlyWhatWasWrittenWhole) {
+    struct Case {
+        const char* blocked;  // the temporary file that cannot be made
+        LogLevel level;
+        const char* message;
+        bool fileIsNew;
+    };
+    for (const Case& c : {Case{".tmp", LogLevel::Error, "Could not save preferences to ", false},
+                          Case{".bak.tmp", LogLevel::Warning, "Could not back up preferences", true}}) {
+        SCOPED_TRACE(c.blocked);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        PreferenceStore(file_).SetInt("Tints_Coins", 10);
+        const std::string before = ReadAll(file_);
+        ASSERT_EQ(ReadAll(Sibling(file_, ".bak")), before);
+        fs::create_directory(Sibling(file_, c.blocked));  // root ignores permission bits
+        {
+            LogCapture capture;
+            PreferenceStore(file_).SetInt("Tints_Coins", 20);
+            EXPECT_TRUE(capture.Contains(c.level, c.message)) << capture.Text();
+        }
+        EXPECT_EQ(PreferenceStore(file_).GetInt("Tints_Coins"), c.fileIsNew ? 20 : 10);
+        EXPECT_EQ(ReadAll(Sibling(file_, ".bak")), before);
+        // Nothing is left behind but the blocking folder.
+        EXPECT_FALSE(fs::exists(Sibling(file_, c.fileIsNew ? ".tmp" : ".bak.tmp")));
+    }
+}
+
 TEST_F(PreferenceStoreTest, FolderThatCannotBeCreatedLogsAnError) {
     WriteAll(dir_ / "blocker", "a file, not a folder");
     const fs::path file = dir_ / "blocker" / "prefs.txt";

@@ -159,45 +159,73 @@ fs::path WithSuffix(const fs::path& file, const char* suffix) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// Temp file `tmp` in the same folder, written and flushed, then renamed over `target`:
-// after a crash `target` holds either its old or its new text, never a mix. The rename
-// itself is made durable by one flush of the folder after all the renames of a commit.
-bool ReplaceDurably(const fs::path& target, const fs::path& tmp, std::string_view text, std::string& error) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot create " + tmp.string() + ": " + ErrnoText(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = "cannot write " + tmp.string() + ": " + ErrnoText(n < 0 ? errno : ENOSPC);
-            ::close(fd);
-            ::unlink(tmp.c_str());
+// A temporary file in the folder of the file it will replace, its text written but not
+// yet flushed. Both of a commit's files are written before either is flushed, so that the
+// first flush's journal commit carries the second file too: a commit waits for the disk
+// twice (its files, then the folder), not three times.
+struct TempFile {
+    const fs::path* path = nullptr;
+    int fd = -1;
+
+    bool Write(const fs::path& tmp, std::string_view text, std::string& error) {
+        path = &tmp;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error = "cannot create " + tmp.string() + ": " + ErrnoText(errno);
             return false;
         }
-        done += static_cast<size_t>(n);
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = "cannot write " + tmp.string() + ": " + ErrnoText(n < 0 ? errno : ENOSPC);
+                Drop();
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return true;
     }
-    if (::fsync(fd) != 0) {
-        error = "cannot flush " + tmp.string() + ": " + ErrnoText(errno);
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
+    // Starts the disk on it without waiting: the next flush of any file then finds it on
+    // its way (a hint; Flush below still waits for it).
+    void StartFlush() const {
+#if defined(__linux__)
+        if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     }
-    if (::close(fd) != 0) {
-        error = "cannot close " + tmp.string() + ": " + ErrnoText(errno);
-        ::unlink(tmp.c_str());
-        return false;
+    bool Flush(std::string& error) {
+        if (::fsync(fd) != 0) {
+            error = "cannot flush " + path->string() + ": " + ErrnoText(errno);
+            Drop();
+            return false;
+        }
+        const int closing = fd;
+        fd = -1;
+        if (::close(closing) != 0) {
+            error = "cannot close " + path->string() + ": " + ErrnoText(errno);
+            ::unlink(path->c_str());
+            return false;
+        }
+        return true;
     }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        error = "cannot replace " + target.string() + ": " + ErrnoText(errno);
-        ::unlink(tmp.c_str());
-        return false;
+    // After a crash `target` holds either its old or its new text, never a mix: the text
+    // was flushed first. The rename itself is made durable by one flush of the folder
+    // after all the renames of a commit.
+    bool ReplaceOver(const fs::path& target, std::string& error) {
+        if (::rename(path->c_str(), target.c_str()) != 0) {
+            error = "cannot replace " + target.string() + ": " + ErrnoText(errno);
+            ::unlink(path->c_str());
+            return false;
+        }
+        return true;
     }
-    return true;
-}
+    void Drop() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (path) ::unlink(path->c_str());
+    }
+};
 
 void FlushFolder(const fs::path& dir) {
     const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -521,14 +549,28 @@ bool PreferenceStore::WriteState(const std::string& text, WriteReport& report) {
             return false;
         }
     }
-    std::string error;
-    if (!ReplaceDurably(file_, fileTmp_, text, error)) {
+    // Both files' texts are on disk before either is renamed, so at any moment each holds
+    // a complete state; the backup is replaced after the file, never instead of it.
+    std::string error, backupError;
+    auto failed = [&] {
         report.error = "Could not save preferences to " + file_.string() + ": " + error +
                        "; keeping the values in memory";
         return false;
+    };
+    TempFile primary, backup;
+    if (!primary.Write(fileTmp_, text, error)) return failed();
+    bool backedUp = backup.Write(backupTmp_, text, backupError);
+    if (backedUp) backup.StartFlush();
+    if (!primary.Flush(error)) {
+        backup.Drop();
+        return failed();
     }
-    std::string backupError;
-    const bool backedUp = ReplaceDurably(backup_, backupTmp_, text, backupError);
+    backedUp = backedUp && backup.Flush(backupError);
+    if (!primary.ReplaceOver(file_, error)) {
+        if (backedUp) ::unlink(backupTmp_.c_str());
+        return failed();
+    }
+    backedUp = backedUp && backup.ReplaceOver(backup_, backupError);
     FlushFolder(folder_);
     if (!backedUp) report.warning = "Could not back up preferences: " + backupError;
     Persist::SaveWritten();

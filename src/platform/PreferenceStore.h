@@ -3,11 +3,12 @@
 //
 // Every change is durable and atomic. A change outside a Transaction is a transaction of
 // its own; inside one, every change lands in one write at Commit, all of them or none.
-// A write puts the whole state into a temporary file in the same folder, flushes it to
-// disk and renames it over the real file, then does the same for "<file>.bak", and
-// flushes the folder once: three flushes a commit. After a crash at any moment each of
-// the two files holds a complete state, the old one or the new one, and the backup never
-// holds less than the last complete state but one.
+// A write puts the whole state into two temporary files in the same folder, one for the
+// real file and one for "<file>.bak", flushes both to disk, renames them over the two
+// files, the real one first, and flushes the folder once: three flushes a commit, which
+// the disk takes in two rounds. After a crash at any moment each of the two files holds
+// a complete state, the old one or the new one, and the backup never holds less than the
+// last complete state but one.
 //
 // The file ends in a trailer with the entry count and a checksum, so a cut-off or damaged
 // file is recognised on load. Saved progress that cannot be used, damaged or unreadable
