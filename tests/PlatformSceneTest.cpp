@@ -409,6 +409,81 @@ TEST_F(SceneTest, SwitchedOffChildrenAtTheEndAreCopiedWhenNamed) {
                                                  "1 .update", "2 .update", "a.update", "z.update"}));
 }
 
+// A bare leaf among the children left for later (a road panel's markers) is copied
+// alone when named, and the rest join it in the template's order when they are needed:
+// the same object stays the one asked for, a reference from a later child leads to it,
+// and index, sibling index, passes, a clone of the clone and a destroyed or moved leaf
+// all read as if every child had been copied at once.
+TEST_F(SceneTest, ABareLeafLeftForLaterIsCopiedAloneAndKeepsItsPlace) {
+    GameObject* templ = GameObject::CreateTemplate("Road");
+    templ->CopyChildrenOnUse();
+    GameObject::Create("mesh", templ)->AddComponent<Probe>()->tag = "m";
+    std::vector<GameObject*> parts;
+    for (const char* name : {"1 ", "a", "b", "2 ", "c"}) {
+        GameObject* o = GameObject::Create(name, templ);
+        o->SetActive(false);
+        parts.push_back(o);
+    }
+    GameObject::Create("block", parts[0])->AddComponent<Probe>()->tag = "1";
+    GameObject* block2 = GameObject::Create("block", parts[3]);
+    block2->AddComponent<Probe>()->tag = "2";
+    block2->AddComponent<Linker>()->links = {parts[2]};  // to the leaf "b"
+    std::vector<GameObject*> roads;
+    for (int i = 0; i < 4; ++i) roads.push_back(GameObject::Clone(*templ, nullptr));
+    GameObject* outside = GameObject::Create("outside");
+    GameObject::Create("later")->AddComponent<Probe>()->tag = "z";
+    engine.Frame(1.0f / 60.0f);
+    auto names = [](const GameObject& o) {
+        std::vector<std::string> out;
+        for (const auto& ch : o.Children()) out.push_back(ch->Name());
+        return out;
+    };
+    const std::vector<std::string> all{"mesh", "1 ", "a", "b", "2 ", "c"};
+
+    GameObject* c = roads[0]->ChildNamed("c");
+    GameObject* b = roads[0]->ChildNamed("b");
+    ASSERT_TRUE(c && b);
+    EXPECT_EQ(roads[0]->ChildNamed("b"), b);
+    EXPECT_EQ(roads[0]->ChildNamed("b "), nullptr);
+    EXPECT_EQ(b->Parent(), roads[0]);
+    b->SetActive(true);
+    EXPECT_EQ(b->SiblingIndex(), 3);  // the rest are copied for it
+    EXPECT_EQ(names(*roads[0]), all);
+    EXPECT_EQ(roads[0]->Child(3), b);
+    EXPECT_EQ(roads[0]->Child(5), c);
+    EXPECT_EQ(roads[0]->FindChild("2 /block")->GetComponent<Linker>()->links[0].Get(), b);
+    EXPECT_EQ(parts[2]->Parent(), templ);  // the template keeps its own
+
+    EXPECT_EQ(roads[1]->ChildNamed("a")->Name(), "a");
+    EXPECT_EQ(roads[1]->Child(1)->Name(), "1 ");
+    EXPECT_EQ(roads[1]->Child(4)->Name(), "2 ");
+    EXPECT_EQ(roads[1]->ChildCount(), 6);
+    GameObject* copy = GameObject::Clone(*roads[2], nullptr);  // of a clone with a leaf copied alone
+    roads[2]->ChildNamed("b");
+    GameObject* copy2 = GameObject::Clone(*roads[2], nullptr);
+    EXPECT_EQ(names(*copy), all);
+    EXPECT_EQ(names(*copy2), all);
+    EXPECT_EQ(copy2->FindChild("2 /block")->GetComponent<Linker>()->links[0].Get(), copy2->ChildNamed("b"));
+
+    GameObject::Destroy(roads[3]->ChildNamed("a"));
+    roads[3]->ChildNamed("c")->SetParent(outside);
+    engine.Frame(1.0f / 60.0f);
+    EXPECT_EQ(roads[3]->ChildNamed("a"), nullptr);
+    EXPECT_EQ(names(*roads[3]), (std::vector<std::string>{"mesh", "1 ", "b", "2 "}));
+    EXPECT_EQ(names(*outside), (std::vector<std::string>{"c"}));
+
+    for (GameObject* r : {roads[0], roads[3]})
+        for (const char* name : {"1 ", "2 "}) r->ChildNamed(name)->SetActive(true);
+    for (GameObject* r : {roads[1], roads[2], copy, copy2}) r->SetActive(false);
+    g_calls.clear();
+    engine.Frame(1.0f / 60.0f);
+    std::vector<std::string> updates;
+    for (const std::string& call : g_calls)
+        if (call.size() > 7 && call.compare(call.size() - 7, 7, ".update") == 0) updates.push_back(call);
+    EXPECT_EQ(updates, (std::vector<std::string>{"m.update", "1.update", "2.update", "m.update", "1.update",
+                                                 "2.update", "z.update"}));
+}
+
 // Switching a tree off reaches every live component below, however deep, and skips
 // nothing: including the one case where a switched-off object still holds live parts,
 // an object switched off while it waits for destruction.

@@ -1,8 +1,10 @@
 #include "platform/GameObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/Engine.h"
 
@@ -53,7 +55,8 @@ bool GameObject::ActiveInHierarchy() const {
 GameObject* GameObject::Child(int i) const {
     if (i < 0) return nullptr;
     const auto n = static_cast<size_t>(i);
-    const auto& kids = n < children_.size() ? children_ : Kids();  // those built first come first
+    // Those built first come first, unless some later ones were copied alone.
+    const auto& kids = n < children_.size() && !takenMask_ ? children_ : Kids();
     return n < kids.size() ? kids[n].get() : nullptr;
 }
 
@@ -75,6 +78,7 @@ GameObject* GameObject::FindDescendant(std::string_view name) const {
 
 int GameObject::SiblingIndex() const {
     if (!parent_) return 0;
+    if (parent_->takenMask_) parent_->Kids();  // children copied alone sit out of place
     for (size_t i = 0; i < parent_->children_.size(); ++i)
         if (parent_->children_[i].get() == this) return static_cast<int>(i);
     return 0;
@@ -106,6 +110,7 @@ std::shared_ptr<GameObject> GameObject::DetachFromParent() {
             if (it->get() == this) {
                 self = std::move(*it);
                 sib.erase(it);
+                takenAt_ = 0;  // its place, if it was copied alone, stays empty
                 break;
             }
         parent_ = nullptr;
@@ -366,7 +371,9 @@ std::shared_ptr<GameObject> GameObject::CopySubtree(CloneMap& map, CloneArena& a
     }
     // Left for later: every child of a switched-off object, the switched-off children
     // at the end of a switched-on one's.
-    if (!later) Kids();  // a whole copy: what this one left for later is copied first
+    // A whole copy, or one of an object with children copied alone: what this one left
+    // for later is copied first.
+    if (!later || takenMask_) Kids();
     size_t now = children_.size();
     if (later && copyChildrenOnUse_ && !inScene_ && !childrenFrom_) {
         if (!active_) now = 0;
@@ -431,36 +438,85 @@ std::shared_ptr<GameObject> GameObject::CopyForClone(bool later) const {
 void GameObject::CopyChildrenNow() {
     const std::shared_ptr<const GameObject> from = std::move(childrenFrom_);
     childrenFrom_.reset();
+    const uint32_t taken = std::exchange(takenMask_, 0);
     if (destroyed_) return;  // nothing below a destroyed object can be reached
     OpenedArena opened(from->laterBytes_);
     CloneMap map;
-    const size_t first = children_.size();
     const auto& kids = from->Kids();
+    // Children copied alone wait aside, by place, and join the rest there.
+    std::array<std::shared_ptr<GameObject>, 32> alone;
+    size_t built = children_.size();
+    if (taken) {
+        built = 0;
+        for (auto& ch : children_)
+            if (ch->takenAt_ == 0) ++built;
+    }
     // The longer list goes in the late copy's arena with the children it adds.
     ChildList all{PieceAllocator<std::shared_ptr<GameObject>>(opened.arena)};
-    all.reserve(first + kids.size() - std::min<size_t>(laterFrom_, kids.size()));
-    for (auto& ch : children_) all.push_back(std::move(ch));
+    all.reserve(built + kids.size() - std::min<size_t>(laterFrom_, kids.size()));
+    for (auto& ch : children_) {
+        if (ch->takenAt_ == 0)
+            all.push_back(std::move(ch));
+        else
+            alone[ch->takenAt_ - 1u] = std::move(ch);
+    }
     children_ = std::move(all);
     for (size_t i = laterFrom_; i < kids.size(); ++i) {
         const GameObject& ch = *kids[i];
+        const size_t at = i - laterFrom_;
+        if (at < 32 && (taken >> at & 1u) != 0) {
+            if (alone[at]) {  // still here: remapped to like any other copy
+                map.map_.emplace_back(&ch, alone[at].get());
+                children_.push_back(std::move(alone[at]));
+            }
+            continue;
+        }
         if (!Copied(ch, ch.pendingDestroy_)) continue;
         auto cc = ch.CopySubtree(map, *opened.arena, true);
         cc->parent_ = this;
         children_.push_back(std::move(cc));
     }
     map.Sort();
-    for (size_t i = first; i < children_.size(); ++i) children_[i]->RemapSubtree(map);
-    if (!inScene_) return;
-    // Switched off (or below a switched-off object), so entering the scene only
-    // registers them: no callback runs between, and they take the numbers kept for
-    // them when this object entered the scene (fresh ones if it is entering it now).
-    Engine& engine = Engine::Current();
-    const uint64_t next = engine.reservedNext_, end = engine.reservedEnd_;
-    engine.reservedNext_ = firstSeq_;
-    engine.reservedEnd_ = firstSeq_ ? firstSeq_ + laterComponents_ : 0;
-    for (size_t i = first; i < children_.size(); ++i) children_[i]->EnterScene();
-    engine.reservedNext_ = next;
-    engine.reservedEnd_ = end;
+    // Those copied alone are leaves without components, entered already.
+    auto fresh = [](const GameObject& ch) { return ch.takenAt_ == 0; };
+    for (size_t i = built; i < children_.size(); ++i)
+        if (fresh(*children_[i])) children_[i]->RemapSubtree(map);
+    if (inScene_) {
+        // Switched off (or below a switched-off object), so entering the scene only
+        // registers them: no callback runs between, and they take the numbers kept for
+        // them when this object entered the scene (fresh ones if it is entering it now).
+        Engine& engine = Engine::Current();
+        const uint64_t next = engine.reservedNext_, end = engine.reservedEnd_;
+        engine.reservedNext_ = firstSeq_;
+        engine.reservedEnd_ = firstSeq_ ? firstSeq_ + laterComponents_ : 0;
+        for (size_t i = built; i < children_.size(); ++i)
+            if (fresh(*children_[i])) children_[i]->EnterScene();
+        engine.reservedNext_ = next;
+        engine.reservedEnd_ = end;
+    }
+    for (size_t i = built; i < children_.size(); ++i) children_[i]->takenAt_ = 0;
+}
+
+GameObject* GameObject::TakeLater(size_t i) {
+    const GameObject& ch = *childrenFrom_->Kids()[i];
+    const size_t at = i - laterFrom_;
+    if (at >= 32 || !ch.components_.empty() || !ch.children_.empty() || ch.copyChildrenOnUse_) return nullptr;
+    std::shared_ptr<GameObject> copy;
+    {
+        OpenedArena opened(ch.copyBytes_);
+        CloneMap map;
+        copy = ch.CopySubtree(map, *opened.arena, true);
+    }
+    GameObject* raw = copy.get();
+    raw->parent_ = this;
+    raw->takenAt_ = static_cast<uint8_t>(at + 1);
+    takenMask_ |= 1u << at;
+    // In place order among those copied alone, after the ones built with the copy.
+    auto pos = children_.end();
+    while (pos != children_.begin() && (*(pos - 1))->takenAt_ > raw->takenAt_) --pos;
+    children_.insert(pos, std::move(copy));
+    if (inScene_) raw->EnterScene();
+    return raw;
 }
 
 bool GameObject::LaterMayBeLive() const {
@@ -477,14 +533,15 @@ GameObject* GameObject::NamedChild(std::string_view name, bool liveOnly) const {
     if (!childrenFrom_) return nullptr;
     // Children left for later are copied only when one of them is the one asked for.
     const auto& kids = childrenFrom_->Kids();
-    bool there = false;
-    for (size_t i = laterFrom_; i < kids.size() && !there; ++i)
-        there = kids[i]->name_ == name && Copied(*kids[i], kids[i]->pendingDestroy_);
-    if (!there) return nullptr;
-    const size_t first = children_.size();
+    size_t at = kids.size();
+    for (size_t i = laterFrom_; i < kids.size() && at == kids.size(); ++i)
+        if (!Taken(i) && kids[i]->name_ == name && Copied(*kids[i], kids[i]->pendingDestroy_)) at = i;
+    if (at == kids.size()) return nullptr;
+    if (GameObject* alone = const_cast<GameObject*>(this)->TakeLater(at)) return alone;
     const_cast<GameObject*>(this)->CopyChildrenNow();
-    for (size_t i = first; i < children_.size(); ++i)
-        if (children_[i]->name_ == name) return children_[i].get();
+    // None of those here before matched: the first match is the fresh copy.
+    for (const auto& c : children_)
+        if (c->name_ == name && !(liveOnly && c->destroyed_)) return c.get();
     return nullptr;
 }
 

@@ -80,7 +80,9 @@ public:
     // gets a child, or it is switched on with some of them on. Nothing can tell the
     // difference, registration order included, as long as no reference leads into or
     // out of those children from the rest of the template: the late copy remaps only
-    // references among the children themselves.
+    // references among the children themselves. A child asked for by name that is a
+    // bare leaf (no components, no children) is copied alone, and takes its place
+    // among the rest when they are copied.
     void CopyChildrenOnUse() { copyChildrenOnUse_ = true; }
     bool IsTemplate() const { return !inScene_; }
     bool InScene() const { return inScene_; }
@@ -199,6 +201,12 @@ private:
         return children_;
     }
     void CopyChildrenNow();
+    // Copies the child left for later at index i of childrenFrom_'s children on its
+    // own, if it is a bare leaf and its place has a bit; null otherwise.
+    GameObject* TakeLater(size_t i);
+    bool Taken(size_t i) const {
+        return i >= laterFrom_ && i - laterFrom_ < 32 && (takenMask_ >> (i - laterFrom_) & 1u) != 0;
+    }
     void RemapSubtree(const CloneMap& map);
     // Components in the subtrees of the children from `first` on, as a copy would hold them.
     uint32_t ComponentsBelow(size_t first) const;
@@ -229,9 +237,13 @@ private:
     mutable bool worldDirty_ = true;
     bool sleepFocus_ = false;  // sleepers wake by this object's z (Engine::SleepUntilNear)
     bool copyChildrenOnUse_ = false;
+    // A bare leaf copied alone from the children left for later (TakeLater): 1 + its
+    // place among them, until the rest are copied. Its parent keeps one bit per place.
+    uint8_t takenAt_ = 0;
     int layer_ = 0;
     uint32_t marks_ = 0;
     int enabledColliders_ = 0;  // their ray-test bounds follow this object's pose
+    uint32_t takenMask_ = 0;
     class ObjectPool* pool_ = nullptr;  // a pooled copy's root: Destroy gives it back
     GameObject* parent_ = nullptr;
     ChildList children_;
