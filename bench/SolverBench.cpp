@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TintsProcess.h"
 
@@ -131,5 +132,53 @@ BENCHMARK(BM_Solve)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The life of one run process, without the game: a parent with 3 MB of written heap (about
+// what a held game has) forks a child that writes every eighth page of it and ends, and
+// waits for it; one life at a time, the parent and child held to the first C processors.
+// The same work costs more CPU the more cores the two may be spread over (on the
+// development VM, 8 cores took 1.3 times the CPU of 2, and 2 cores 1.2 to 2 times that of
+// 1), which bounds how much faster a search of such processes can get from 2 cores to 8.
+// Counter cpu_us: CPU a life, parent and child, kernel included.
+void BM_RunProcessLife(benchmark::State& state) {
+    const int cores = static_cast<int>(state.range(0));
+    cpu_set_t before, mine;
+    CPU_ZERO(&before);
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof before, &before);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &mine);
+            ++taken;
+        }
+    if (CPU_COUNT(&mine) < cores) {
+        state.SkipWithError(("only " + std::to_string(CPU_COUNT(&before)) + " processors to run on").c_str());
+        return;
+    }
+    sched_setaffinity(0, sizeof mine, &mine);
+    constexpr size_t kBytes = size_t{3} << 20, kPage = 4096;
+    std::vector<char> heap(kBytes, 1);
+    const int clock = OpenTaskClock(0);  // this process and the children it forks from now on
+    uint64_t startNs = 0;
+    if (clock >= 0 && read(clock, &startNs, sizeof startNs) != sizeof startNs) startNs = 0;
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (size_t at = 0; at < kBytes; at += 8 * kPage) heap[at] = 2;
+            _exit(0);
+        }
+        if (pid < 0) {
+            state.SkipWithError("no fork");
+            break;
+        }
+        waitpid(pid, nullptr, 0);
+    }
+    uint64_t endNs = 0;
+    if (clock >= 0 && read(clock, &endNs, sizeof endNs) == sizeof endNs && state.iterations() > 0)
+        state.counters["cpu_us"] = static_cast<double>(endNs - startNs) / 1e3 / static_cast<double>(state.iterations());
+    if (clock >= 0) close(clock);
+    sched_setaffinity(0, sizeof before, &before);
+}
+BENCHMARK(BM_RunProcessLife)->ArgName("cores")->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
