@@ -58,6 +58,7 @@ private:
     CloneArena() = default;
     ~CloneArena();
     void Grow(std::size_t atLeast);
+    void AddBlock(void* mem, std::size_t size);  // the next one to fill
 
     std::atomic<std::size_t> uses_{1};
     Block* blocks_ = nullptr;

@@ -560,6 +560,23 @@ GameObject* GameObject::Clone(const GameObject& templ, Vec3 position, Quat rotat
     return Place(std::move(copy), parent);
 }
 
+CloneMap::Pairs& CloneMap::Spare() {
+    thread_local Pairs spare;
+    return spare;
+}
+
+// A map made while another is in use (a component's copy that clones) finds no room
+// and makes its own; the larger one is kept.
+CloneMap::CloneMap() { map_.swap(Spare()); }
+
+CloneMap::~CloneMap() {
+    Pairs& spare = Spare();
+    if (map_.capacity() > spare.capacity()) {
+        map_.clear();
+        spare.swap(map_);
+    }
+}
+
 GameObject* CloneMap::Find(const GameObject* original) const {
     auto it = std::lower_bound(map_.begin(), map_.end(), original,
                                [](const auto& e, const GameObject* o) { return std::less<const GameObject*>()(e.first, o); });

@@ -270,14 +270,22 @@ private:
 // Template object -> its copy, for RemapRefs of cloned components.
 class CloneMap {
 public:
+    // Each map takes the room the last one on this thread left, so a track of
+    // thousands of clones grows it a few times, not a few times per clone.
+    CloneMap();
+    ~CloneMap();
+    CloneMap(const CloneMap&) = delete;
+    CloneMap& operator=(const CloneMap&) = delete;
     GameObject* Find(const GameObject* original) const;
     void Remap(Ref<GameObject>& r) const;
 
 private:
     friend class GameObject;
+    using Pairs = std::vector<std::pair<const GameObject*, GameObject*>>;
+    static Pairs& Spare();
     void Sort();
     // Filled in tree order, then sorted by original for the lookups.
-    std::vector<std::pair<const GameObject*, GameObject*>> map_;
+    Pairs map_;
 };
 
 template <class T>
