@@ -58,6 +58,18 @@ void GrowHeapForTheScene() {
 #endif
 }
 
+// In the window the GL driver (a software one above all) takes a few MB from the heap's
+// top for each frame and gives them back at its end. At malloc's default the top beyond
+// 128 KB goes back to the kernel every frame, and the next frame faults each page in
+// again: about 200 faults a frame, a quarter of the main thread's time in issuing the
+// scene. A top kept up to 8 MB is taken again as it is. It is no bigger at the peak:
+// those pages are in use at every frame's height anyway.
+void KeepTheHeapTopBetweenFrames() {
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
+}
+
 #ifdef TINTS_HAS_WINDOW
 bool HasDisplay() {
 #if defined(__linux__)
@@ -121,7 +133,10 @@ std::shared_ptr<PlayState> StartGame(const Options& options, bool canSave, int& 
 
 int Play(const Options& options) {
     if (!options.headless && !CanOpenWindow()) return 1;
-    if (options.headless) GrowHeapForTheScene();
+    if (options.headless)
+        GrowHeapForTheScene();
+    else
+        KeepTheHeapTopBetweenFrames();
 
     std::string error;
     std::string warning;
