@@ -524,9 +524,11 @@ bool PreferenceStore::Save() {
         return !unsaved_;
     }
     wake_.notify_all();
-    // The writer goes first, up to its first flush: where both threads share one core the
-    // disk then works while this thread plays on, instead of after it stops to wait.
-    sched_yield();
+    // Ordered writes serve headless runs, whose frames never sleep: the writer goes first,
+    // up to its first flush, so that where both threads share one core the disk works while
+    // this thread plays on, not after it stops to wait. (A window's frames wait for the
+    // screen, which gives the writer its turn without costing the frame.)
+    if (writes_ == Writes::Ordered) sched_yield();
     // A failed write is logged (by the writer, or for ordered writes at the next commit or
     // Flush) and retried with the next commit.
     unsaved_ = false;
