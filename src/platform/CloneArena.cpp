@@ -55,18 +55,11 @@ void CloneArena::Grow(std::size_t atLeast) {
     AddBlock(mem, size);
 }
 
-void* CloneArena::Allocate(std::size_t bytes, std::size_t align) {
-    if (align < alignof(std::max_align_t)) align = alignof(std::max_align_t);
-    auto at = [&] {
-        const auto p = reinterpret_cast<std::uintptr_t>(cur_);
-        return reinterpret_cast<char*>((p + align - 1) & ~(align - 1));
-    };
-    char* p = cur_ ? at() : nullptr;
-    if (!p || p + bytes > end_) {
-        Grow(bytes + align);
-        p = at();
-    }
-    used_ += bytes + static_cast<std::size_t>(p - cur_);  // with the alignment gap
+void* CloneArena::AllocateInNewBlock(std::size_t bytes, std::size_t align) {
+    Grow(bytes + align);
+    const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+    char* p = reinterpret_cast<char*>(at);
+    used_ += bytes + static_cast<std::size_t>(p - cur_);
     cur_ = p + bytes;
     AddUse();
     return p;

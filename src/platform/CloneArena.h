@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -25,7 +26,18 @@ public:
     CloneArena(const CloneArena&) = delete;
     CloneArena& operator=(const CloneArena&) = delete;
 
-    void* Allocate(std::size_t bytes, std::size_t align);
+    void* Allocate(std::size_t bytes, std::size_t align) {
+        // Inline for the common case, a piece that fits in the current block: a track's
+        // clones make some 100,000 of them.
+        if (align < alignof(std::max_align_t)) align = alignof(std::max_align_t);
+        const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+        if (!cur_ || at + bytes > reinterpret_cast<std::uintptr_t>(end_)) return AllocateInNewBlock(bytes, align);
+        char* p = reinterpret_cast<char*>(at);
+        used_ += bytes + static_cast<std::size_t>(p - cur_);  // with the alignment gap
+        cur_ = p + bytes;
+        AddUse();
+        return p;
+    }
     // A use besides the allocations: memory elsewhere that belongs with the clone.
     void AddUse() {
         if (filling_)
@@ -58,6 +70,7 @@ private:
     CloneArena() = default;
     ~CloneArena();
     void Grow(std::size_t atLeast);
+    void* AllocateInNewBlock(std::size_t bytes, std::size_t align);
     void AddBlock(void* mem, std::size_t size);  // the next one to fill
 
     std::atomic<std::size_t> uses_{1};
