@@ -770,10 +770,10 @@ TEST(HeadlessRun, LogicTimeOfSeveralPassesIsTheFastestAfterTheFirst) {
     };
     const Case cases[] = {
         {{}, ""},
-        {{{800, 40}}, "frames: 800, game logic per frame: 0.0500 ms\n"},
+        {{{800, 40}}, "frames: 800, game logic per frame: 0.050000 ms\n"},
         {{{800, 8}, {800, 40}, {800, 24}, {800, 32}},
-         "frames: 800, game logic per frame: 0.0300 ms (fastest of passes 2-4; the first took 0.0100 ms)\n"},
-        {{{800, 80}, {0, 0}, {800, 16}}, "game logic per frame: 0.0200 ms"},  // a pass with no frames says nothing
+         "frames: 800, game logic per frame: 0.030000 ms (fastest of passes 2-4; the first took 0.010000 ms)\n"},
+        {{{800, 80}, {0, 0}, {800, 16}}, "game logic per frame: 0.020000 ms"},  // a pass with no frames says nothing
     };
     for (const Case& c : cases) {
         const std::string line = LogicTimeLine(c.passes);

@@ -16,7 +16,10 @@ const TYPES = {
 };
 
 // onRequest(url) sees every request, for tests that check what the page asks for.
-export async function serve(root, port = 0, onRequest = () => {}) {
+// `isolated` serves the pages cross-origin isolated, which gives them a 5 us clock
+// (performance.now() is 100 us otherwise): for timing runs, whose pages load nothing
+// from elsewhere.
+export async function serve(root, port = 0, onRequest = () => {}, { isolated = false } = {}) {
   const base = resolve(root);
   const cache = new Map();
   const server = createServer(async (req, res) => {
@@ -29,6 +32,8 @@ export async function serve(root, port = 0, onRequest = () => {}) {
       let body = await readFile(file);
       const headers = { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
                         'Cache-Control': 'no-cache' };
+      if (isolated) Object.assign(headers, { 'Cross-Origin-Opener-Policy': 'same-origin',
+                                             'Cross-Origin-Embedder-Policy': 'require-corp' });
       if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
         const key = file + ':' + body.length;
         if (!cache.has(key)) cache.set(key, gzipSync(body, { level: 9 }));

@@ -39,7 +39,7 @@ std::string LogicTimeLine(const std::vector<LogicTime>& passes) {
     if (passes.empty()) return {};
     char line[160];
     if (passes.size() == 1) {
-        std::snprintf(line, sizeof line, "frames: %ld, game logic per frame: %.4f ms\n", passes[0].frames,
+        std::snprintf(line, sizeof line, "frames: %ld, game logic per frame: %.6f ms\n", passes[0].frames,
                       perFrame(passes[0]));
         return line;
     }
@@ -48,7 +48,7 @@ std::string LogicTimeLine(const std::vector<LogicTime>& passes) {
         if (passes[i].frames > 0 && (passes[best].frames == 0 || perFrame(passes[i]) < perFrame(passes[best])))
             best = i;
     std::snprintf(line, sizeof line,
-                  "frames: %ld, game logic per frame: %.4f ms (fastest of passes 2-%zu; the first took %.4f ms)\n",
+                  "frames: %ld, game logic per frame: %.6f ms (fastest of passes 2-%zu; the first took %.6f ms)\n",
                   passes[best].frames, perFrame(passes[best]), passes.size(), perFrame(passes[0]));
     return line;
 }

@@ -44,10 +44,13 @@ const MAX_LOGIC_RATIO = 2;
 // The stored solution played in the browser and natively, and how long to play it.
 const SOLUTION_LEVEL = 1;
 const SOLUTION_SECONDS = 27;
-// The logic time: the same replay played over this many times, in the page and natively;
-// the fastest pass after the first counts (the first runs V8's baseline code, not yet
-// optimised, and a busy machine only ever adds time).
+// The logic time: the same replay played over LOGIC_PASSES times in each of LOGIC_VISITS
+// page visits, with a native run of as many passes before each visit and after the last.
+// On each side the fastest pass after a run's first counts (the first runs V8's baseline
+// code, not yet optimised, and a busy machine only ever adds time). A busy moment on a
+// shared machine can slow all of one visit's passes, so one visit alone is not enough.
 const LOGIC_PASSES = 20;
+const LOGIC_VISITS = 3;
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 
@@ -129,6 +132,10 @@ async function main() {
   const requests = [];
   const server = await serve(buildDir, 0, (url) => requests.push(url));
   const origin = `http://127.0.0.1:${server.address().port}`;
+  // The logic timing's pages, cross-origin isolated for a clock fine enough to time one
+  // pass by (5 us; otherwise 100 us, 3 % of a pass).
+  const timingServer = await serve(buildDir, 0, () => {}, { isolated: true });
+  const timingOrigin = `http://127.0.0.1:${timingServer.address().port}`;
   const browser = await playwright.chromium.launch({
     executablePath: chromiumPath,
     args: ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
@@ -141,7 +148,8 @@ async function main() {
     page.on('console', (m) => consoles.get(page).push(m.text()));
     page.on('request', (r) => {
       const u = r.url();
-      if (!u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:')) offOrigin.push(u);
+      const own = [origin + '/', timingOrigin + '/', 'data:', 'blob:'];
+      if (!own.some((start) => u.startsWith(start))) offOrigin.push(u);
     });
     page.on('pageerror', (e) => { console.log('page error:', e.stack || e.message); failures++; });
   };
@@ -288,23 +296,31 @@ async function main() {
 
       // 7. Game logic per frame: the same headless replay, played over LOGIC_PASSES times in
       //    the page's wasm and natively, each pass's frame loop timed as one span (the
-      //    browser's clock is too coarse for one frame).
-      const nativeBefore = nativeLogicMs(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS);
-      const logic = await browser.newContext(PHONE);
-      const bench = await logic.newPage();
-      watch(bench);
-      await bench.goto(`${origin}/?headless&no-ads&show-fps&level=${SOLUTION_LEVEL}&input=/${solution}` +
-                       `&seconds=${SOLUTION_SECONDS}&passes=${LOGIC_PASSES}`);
-      await waitFor(bench, () => window.tints.page.output.some((l) => /game logic per frame/.test(l)), null, 120000);
-      const wasmMs = logicMs((await state(bench)).page.output.find((l) => /game logic per frame/.test(l)));
-      // Natively before and after the page's run, the faster counts: a busy second on a
-      // shared machine slows a whole native run, which lasts about one.
-      const nativeMs = Math.min(nativeBefore, nativeLogicMs(SOLUTION_LEVEL, join(root, solution), SOLUTION_SECONDS));
-      const ratio = wasmMs && nativeMs ? wasmMs / nativeMs : Infinity;
+      //    browser's clock is too coarse for one frame), LOGIC_VISITS times in turns.
+      const replay = join(root, solution);
+      const nativeMs = [nativeLogicMs(SOLUTION_LEVEL, replay, SOLUTION_SECONDS)];
+      const wasmMs = [];
+      let isolated = true;
+      for (let visit = 0; visit < LOGIC_VISITS; visit++) {
+        const logic = await browser.newContext(PHONE);
+        const bench = await logic.newPage();
+        watch(bench);
+        await bench.goto(`${timingOrigin}/?headless&no-ads&show-fps&level=${SOLUTION_LEVEL}&input=/${solution}` +
+                         `&seconds=${SOLUTION_SECONDS}&passes=${LOGIC_PASSES}`);
+        await waitFor(bench, () => window.tints.page.output.some((l) => /game logic per frame/.test(l)), null, 120000);
+        wasmMs.push(logicMs((await state(bench)).page.output.find((l) => /game logic per frame/.test(l))));
+        isolated = isolated && await bench.evaluate(() => window.crossOriginIsolated === true);
+        await logic.close();
+        nativeMs.push(nativeLogicMs(SOLUTION_LEVEL, replay, SOLUTION_SECONDS));
+      }
+      const fastest = (list) => (list.every((ms) => ms > 0) ? Math.min(...list) : null);
+      const wasm = fastest(wasmMs), nativeFastest = fastest(nativeMs);
+      const ratio = wasm && nativeFastest ? wasm / nativeFastest : Infinity;
       budget(ratio <= MAX_LOGIC_RATIO, 'game logic per frame in wasm within 2x native',
-        `wasm ${wasmMs} ms, native ${nativeMs} ms, ${ratio.toFixed(2)}x (fastest of passes 2-${LOGIC_PASSES}; ` +
+        `wasm ${wasm} ms, native ${nativeFastest} ms, ${ratio.toFixed(2)}x (fastest of passes 2-${LOGIC_PASSES} over ` +
+        `${LOGIC_VISITS} visits and ${nativeMs.length} native runs; wasm by visit ${wasmMs.join(', ')}; ` +
+        `native by run ${nativeMs.join(', ')}; page clock ${isolated ? '5 us' : '100 us, the page was not isolated'}; ` +
         `the drawn page's mean over its one pass: ${s.page.meanLogicMs.toFixed(3)} ms)`);
-      await logic.close();
     }
 
     // 8. Where WebGL 2 is missing: a plain message, and the game is not started.
@@ -395,6 +411,7 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
+    timingServer.close();
   }
   console.log('budgets:\n  ' + budgets.join('\n  '));
   console.log(failures ? `browser-test: ${failures} check(s) failed` : 'browser-test: all checks passed');
