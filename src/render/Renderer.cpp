@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "platform/CompilerPages.h"
 #include "platform/Engine.h"
@@ -100,10 +101,7 @@ void DrawInsets(UIRenderer& ui, const CanvasLayout& l, const ScreenInsets& px) {
 
 void Renderer::DrawFrame(const Engine& engine, int width, int height, const FrameExtras& extras) {
     clock_ += 1.0 / 30.0;
-    layout_ = LayoutCanvas(engine.screen, CanvasResolution(engine));
     viewport_ = Viewport{0, 0, width, height};
-    const Vec2 canvas = layout_.size;
-    const UIRect safe = layout_.safe;
 
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
@@ -135,6 +133,12 @@ void Renderer::DrawFrame(const Engine& engine, int width, int height, const Fram
         parts_->scene.Draw(engine, viewport_);
         stage(counts_.sceneMs);
     }
+
+    // The scene's walk of the tree has met the canvas already.
+    const std::optional<Vec2> seen = parts_->scene.LastCanvasResolution();
+    layout_ = LayoutCanvas(engine.screen, seen ? *seen : CanvasResolution(engine));
+    const Vec2 canvas = layout_.size;
+    const UIRect safe = layout_.safe;
 
     UIRenderer& ui = parts_->ui;
     ui.Begin(viewport_, canvas);

@@ -160,7 +160,10 @@ bool SceneRenderer::Visible(Vec3 centre, float radius, const Frame& f, float* de
 
 void SceneRenderer::Collect(const GameObject& obj, const Frame& f) {
     if (!obj.ActiveSelf()) return;
-    if (obj.GetComponent<Canvas>()) return;  // the UI pass draws canvases
+    if (const Canvas* c = obj.GetComponent<Canvas>()) {  // the UI pass draws canvases
+        if (!rootCanvas_) rootCanvas_ = c;
+        return;
+    }
     for (const auto& comp : obj.Components()) {
         if (!comp->Enabled() || comp->IsDestroyed()) continue;
         if (auto* mr = dynamic_cast<const MeshRenderer*>(comp.get())) {
@@ -633,6 +636,7 @@ void SceneRenderer::CountStall(WarmClock::time_point issued) {
 void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     drawCount_ = 0;
     stalledDraws_ = 0;
+    canvasResolution_.reset();
     triangleCount_ = 0;
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glEnable(GL_SCISSOR_TEST);
@@ -670,7 +674,17 @@ void SceneRenderer::Draw(const Engine& engine, const Viewport& vp) {
     shadows_.clear();
     trailVerts_.clear();
     order_ = 0;
-    for (const auto& root : engine.Roots()) Collect(*root, f);
+    // The same roots in the same order, with the same rule as CanvasResolution.
+    canvasResolution_ = kDefaultCanvasResolution;
+    bool canvasFound = false;
+    for (const auto& root : engine.Roots()) {
+        rootCanvas_ = nullptr;
+        Collect(*root, f);
+        if (!canvasFound && rootCanvas_ && HasReferenceResolution(*rootCanvas_)) {
+            canvasResolution_ = rootCanvas_->referenceResolution;
+            canvasFound = true;
+        }
+    }
 
     // Opaque: grouped by material and mesh (one draw each), nearest first inside a group.
     auto grouped = [](const Item& a, const Item& b) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     // Draws of the last Draw that took a driver compile to issue (GL.h).
     int LastStalledDraws() const { return stalledDraws_; }
     long LastTriangleCount() const { return triangleCount_; }
+    // CanvasResolution(engine) as the last Draw's walk of the tree found it, which spares
+    // the frame a walk of its own; none when that Draw had no camera and did not walk.
+    std::optional<Vec2> LastCanvasResolution() const { return canvasResolution_; }
     long TextureUploads() const { return textures_.Uploads(); }
 
 private:
@@ -184,6 +188,8 @@ private:
     std::vector<TrailVertex> trailVerts_;
     std::vector<Instance> instances_;
     int order_ = 0, drawCount_ = 0, stalledDraws_ = 0;
+    const Canvas* rootCanvas_ = nullptr;  // the first canvas Collect met in the root it walks
+    std::optional<Vec2> canvasResolution_;
     long triangleCount_ = 0;
 
     struct TrailUniforms {

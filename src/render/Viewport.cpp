@@ -22,11 +22,15 @@ const Canvas* FindCanvas(const GameObject& o) {
 }
 }  // namespace
 
+bool HasReferenceResolution(const Canvas& canvas) {
+    return canvas.referenceResolution.x > 0 && canvas.referenceResolution.y > 0;
+}
+
 Vec2 CanvasResolution(const Engine& engine) {
     for (const auto& root : engine.Roots())
         if (const Canvas* c = FindCanvas(*root))
-            if (c->referenceResolution.x > 0 && c->referenceResolution.y > 0) return c->referenceResolution;
-    return {1080, 1920};
+            if (HasReferenceResolution(*c)) return c->referenceResolution;
+    return kDefaultCanvasResolution;
 }
 
 }  // namespace tints::render

@@ -5,6 +5,7 @@
 #include "platform/Math.h"
 
 namespace tints {
+class Canvas;
 class Engine;
 }
 
@@ -19,6 +20,10 @@ struct Viewport {
 };
 
 // The reference resolution of the first active canvas; 1080 x 1920 without one.
+// Each root is searched in tree order, and one whose first canvas has no resolution set
+// leaves the choice to the next root.
 Vec2 CanvasResolution(const Engine& engine);
+inline constexpr Vec2 kDefaultCanvasResolution{1080, 1920};
+bool HasReferenceResolution(const Canvas& canvas);
 
 }  // namespace tints::render
