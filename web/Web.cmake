@@ -21,6 +21,14 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${TINTS_NODE})
 
 # No threads in the browser: the workers that have one on the desktop step on the frame thread.
 add_compile_definitions(TINTS_HAVE_THREADS=0)
+# Whole-program optimisation: the game logic ran about 7 % faster in Chromium with it (the
+# browser test's logic figure, visits in turns). The wasm features every current browser
+# has: saturating float-to-int conversions (without them each conversion is guarded by
+# branches), sign extension and bulk memory (memcpy and memset as one instruction). LTO
+# generates the code at the link, so the link needs the features too.
+set(TINTS_WEB_CODEGEN -flto -mnontrapping-fptoint -msign-ext -mbulk-memory)
+add_compile_options(${TINTS_WEB_CODEGEN})
+add_link_options(${TINTS_WEB_CODEGEN})
 # Debian's emscripten (clang 14) knows coroutines only as std::experimental and says so on
 # every file that uses them; the code is standard C++20.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
