@@ -4,6 +4,7 @@
 // the most in any one frame; the goal is 0 for both, coins, hits, arches, jumps,
 // trampolines and landings included), with those of the end screen apart.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -254,8 +255,27 @@ BENCHMARK(BM_Level30Frame)->Unit(benchmark::kMicrosecond);
 void BM_Rows2000Frame(benchmark::State& state) { RunningFrames(state, BigLevelArgs(2000), true); }
 BENCHMARK(BM_Rows2000Frame)->Unit(benchmark::kMicrosecond);
 
-// LvlReset alone (the track built anew), then the frame that tears the old one down.
-void Reset(benchmark::State& state, const std::vector<std::string>& args, bool withTeardown) {
+long MinorFaults() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_minflt;
+}
+
+// How a timed reset follows the one before it.
+enum class ResetPace {
+    // One frame later: the reset alone is timed. The tracks torn down before are still
+    // being freed (a few thousand objects a frame), so each new track takes fresh memory.
+    BackToBack,
+    // The same, with that frame timed too: the reset and the teardown in the next frame.
+    WithTeardown,
+    // Once the old tracks are freed, as in play, where a retry comes after the end screen:
+    // the new track takes memory the old one gave back, as it would on a player's device.
+    Settled,
+};
+
+// LvlReset (the track built anew) at a pace; counter faults_per_reset is the fresh pages
+// it touched (page faults during the timed reset).
+void Reset(benchmark::State& state, const std::vector<std::string>& args, ResetPace pace) {
     GameRun run(args);
     if (!run.ok()) {
         state.SkipWithError(("could not start the run: " + run.error).c_str());
@@ -263,21 +283,33 @@ void Reset(benchmark::State& state, const std::vector<std::string>& args, bool w
     }
     run.Frame();
     run.Frame();
+    long faults = 0;
     for (auto _ : state) {
+        const long before = MinorFaults();
         run.Gm()->LvlReset();
-        if (!withTeardown) state.PauseTiming();
+        faults += MinorFaults() - before;
+        if (pace == ResetPace::WithTeardown) {
+            run.Frame();
+            continue;
+        }
+        state.PauseTiming();
         run.Frame();
-        if (!withTeardown) state.ResumeTiming();
+        if (pace == ResetPace::Settled)
+            for (int i = 0; i < 1000 && run.engine->AwaitingFree() > 0; ++i) run.Frame();
+        state.ResumeTiming();
     }
+    state.counters["faults_per_reset"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
-void BM_LvlReset_Level30(benchmark::State& state) { Reset(state, Level30Args(), false); }
-void BM_LvlResetAndTeardown_Level30(benchmark::State& state) { Reset(state, Level30Args(), true); }
-void BM_LvlReset_Rows2000(benchmark::State& state) { Reset(state, BigLevelArgs(2000), false); }
-void BM_LvlResetAndTeardown_Rows2000(benchmark::State& state) { Reset(state, BigLevelArgs(2000), true); }
+void BM_LvlReset_Level30(benchmark::State& state) { Reset(state, Level30Args(), ResetPace::BackToBack); }
+void BM_LvlResetAndTeardown_Level30(benchmark::State& state) { Reset(state, Level30Args(), ResetPace::WithTeardown); }
+void BM_LvlReset_Rows2000(benchmark::State& state) { Reset(state, BigLevelArgs(2000), ResetPace::BackToBack); }
+void BM_LvlResetAndTeardown_Rows2000(benchmark::State& state) { Reset(state, BigLevelArgs(2000), ResetPace::WithTeardown); }
+void BM_LvlResetSettled_Rows2000(benchmark::State& state) { Reset(state, BigLevelArgs(2000), ResetPace::Settled); }
 BENCHMARK(BM_LvlReset_Level30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LvlResetAndTeardown_Level30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LvlReset_Rows2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LvlResetAndTeardown_Rows2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LvlResetSettled_Rows2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -157,6 +157,10 @@ public:
     void CancelInvoke(const Component* owner, std::string_view name, bool all);
     bool IsInvoking(const Component* owner, std::string_view name) const;
 
+    // Destroyed objects whose memory the coming frames still have to give back (a few
+    // thousand a frame), so a tool can wait until a torn-down track is gone.
+    size_t AwaitingFree() const { return toFree_.size(); }
+
 private:
     friend class GameObject;
     friend class Component;
