@@ -484,7 +484,36 @@ TEST_F(SceneTest, ABareLeafLeftForLaterIsCopiedAloneAndKeepsItsPlace) {
                                                  "2.update", "z.update"}));
 }
 
-// Switching a tree off reaches every live component below, however deep, and skips
+// A template's child destroyed while copies still wait to copy theirs is left out of
+// them; the leaves a copy took alone before and after that stay the ones it holds, each in
+// the place of the template child it copies (by index they would have swapped or been lost).
+TEST_F(SceneTest, LeavesCopiedAloneStayWhenTheirTemplateLosesAChild) {
+    GameObject* templ = GameObject::CreateTemplate("Road");
+    templ->CopyChildrenOnUse();
+    GameObject::Create("mesh", templ)->AddComponent<Probe>()->tag = "m";
+    std::vector<GameObject*> parts;
+    for (const char* name : {"a", "b", "c"}) {
+        parts.push_back(GameObject::Create(name, templ));
+        parts.back()->SetActive(false);
+    }
+    GameObject* road = GameObject::Clone(*templ, nullptr);
+    engine.Frame(1.0f / 60.0f);
+    GameObject* b = road->ChildNamed("b");
+    ASSERT_NE(b, nullptr);
+    GameObject::Destroy(parts[0]);
+    engine.Frame(1.0f / 60.0f);
+    GameObject* c = road->ChildNamed("c");  // now where "b" was taken from
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(road->ChildNamed("b"), b);
+    ASSERT_EQ(road->ChildCount(), 3);
+    EXPECT_EQ(road->Child(1), b);
+    EXPECT_EQ(road->Child(2), c);
+    EXPECT_EQ(b->Parent(), road);
+    EXPECT_EQ(c->Parent(), road);
+}
+
+
 // nothing: including the one case where a switched-off object still holds live parts,
 // an object switched off while it waits for destruction.
 TEST_F(SceneTest, DeactivationReachesEveryLivePartBelow) {

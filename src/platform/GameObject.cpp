@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -105,12 +106,16 @@ std::shared_ptr<GameObject> GameObject::DetachFromParent() {
     std::shared_ptr<GameObject> self;
     if (parent_) {
         if (!parent_->inScene_) parent_->ShapeChanged();
+        // A leaf copied alone leaves after the rest are copied, so the copy holds what a
+        // whole copy would have held, and no place is left waiting for it.
+        if (takenAt_ != 0 && parent_->childrenFrom_) parent_->CopyChildrenNow();
         auto& sib = parent_->children_;
         for (auto it = sib.begin(); it != sib.end(); ++it)
             if (it->get() == this) {
                 self = std::move(*it);
                 sib.erase(it);
-                takenAt_ = 0;  // its place, if it was copied alone, stays empty
+                takenAt_ = 0;
+                takenFrom_.reset();
                 break;
             }
         parent_ = nullptr;
@@ -443,8 +448,10 @@ void GameObject::CopyChildrenNow() {
     OpenedArena opened(from->laterBytes_);
     CloneMap map;
     const auto& kids = from->Kids();
-    // Children copied alone wait aside, by place, and join the rest there.
-    std::array<std::shared_ptr<GameObject>, 32> alone;
+    // Children copied alone wait aside and join the rest in the place of the template
+    // child each is the copy of.
+    std::array<std::shared_ptr<GameObject>, 32> alone;  // TakeLater keeps them to 32
+    uint32_t waiting = 0, held = 0;
     size_t built = children_.size();
     if (taken) {
         built = 0;
@@ -457,18 +464,21 @@ void GameObject::CopyChildrenNow() {
     for (auto& ch : children_) {
         if (ch->takenAt_ == 0)
             all.push_back(std::move(ch));
-        else
-            alone[ch->takenAt_ - 1u] = std::move(ch);
+        else {
+            waiting |= 1u << held;
+            alone[held++] = std::move(ch);
+        }
     }
     children_ = std::move(all);
     for (size_t i = laterFrom_; i < kids.size(); ++i) {
         const GameObject& ch = *kids[i];
-        const size_t at = i - laterFrom_;
-        if (at < 32 && (taken >> at & 1u) != 0) {
-            if (alone[at]) {  // still here: remapped to like any other copy
-                map.map_.emplace_back(&ch, alone[at].get());
-                children_.push_back(std::move(alone[at]));
-            }
+        uint32_t slot = 32;
+        for (uint32_t m = waiting; m != 0 && slot == 32; m &= m - 1)
+            if (alone[std::countr_zero(m)]->takenFrom_.get() == &ch) slot = static_cast<uint32_t>(std::countr_zero(m));
+        if (slot < 32) {  // remapped to like any other copy
+            waiting &= ~(1u << slot);
+            map.map_.emplace_back(&ch, alone[slot].get());
+            children_.push_back(std::move(alone[slot]));
             continue;
         }
         if (!Copied(ch, ch.pendingDestroy_)) continue;
@@ -494,13 +504,28 @@ void GameObject::CopyChildrenNow() {
         engine.reservedNext_ = next;
         engine.reservedEnd_ = end;
     }
-    for (size_t i = built; i < children_.size(); ++i) children_[i]->takenAt_ = 0;
+    // A leaf whose template child is gone by now stays, as it would in a whole copy.
+    for (; waiting != 0; waiting &= waiting - 1) children_.push_back(std::move(alone[std::countr_zero(waiting)]));
+    for (size_t i = built; i < children_.size(); ++i) {
+        children_[i]->takenAt_ = 0;
+        children_[i]->takenFrom_.reset();
+    }
+}
+
+bool GameObject::Taken(size_t i) const {
+    if (takenMask_ == 0) return false;
+    const GameObject* from = childrenFrom_->children_[i].get();
+    for (const auto& c : children_)
+        if (c->takenAt_ != 0 && c->takenFrom_.get() == from) return true;
+    return false;
 }
 
 GameObject* GameObject::TakeLater(size_t i) {
     const GameObject& ch = *childrenFrom_->Kids()[i];
     const size_t at = i - laterFrom_;
     if (at >= 32 || !ch.components_.empty() || !ch.children_.empty() || ch.copyChildrenOnUse_) return nullptr;
+    if (std::count_if(children_.begin(), children_.end(), [](const auto& c) { return c->takenAt_ != 0; }) >= 32)
+        return nullptr;
     std::shared_ptr<GameObject> copy;
     {
         OpenedArena opened(ch.copyBytes_);
@@ -510,6 +535,7 @@ GameObject* GameObject::TakeLater(size_t i) {
     GameObject* raw = copy.get();
     raw->parent_ = this;
     raw->takenAt_ = static_cast<uint8_t>(at + 1);
+    raw->takenFrom_ = childrenFrom_->children_[i];
     takenMask_ |= 1u << at;
     // In place order among those copied alone, after the ones built with the copy.
     auto pos = children_.end();

@@ -204,9 +204,7 @@ private:
     // Copies the child left for later at index i of childrenFrom_'s children on its
     // own, if it is a bare leaf and its place has a bit; null otherwise.
     GameObject* TakeLater(size_t i);
-    bool Taken(size_t i) const {
-        return i >= laterFrom_ && i - laterFrom_ < 32 && (takenMask_ >> (i - laterFrom_) & 1u) != 0;
-    }
+    bool Taken(size_t i) const;
     void RemapSubtree(const CloneMap& map);
     // Components in the subtrees of the children from `first` on, as a copy would hold them.
     uint32_t ComponentsBelow(size_t first) const;
@@ -258,6 +256,10 @@ private:
     uint32_t laterFrom_ = 0;
     uint32_t laterComponents_ = 0;
     std::shared_ptr<const GameObject> childrenFrom_;
+    // For a leaf copied alone: the template child it is the copy of. Its place is found by
+    // it, not by index, since the template may lose a child before the rest are copied; the
+    // reference keeps that child's address from being another object's meanwhile.
+    std::shared_ptr<const GameObject> takenFrom_;
     uint64_t firstSeq_ = 0;
     // On a template: the arena bytes its last copy took (and its children left for
     // later), so the next copy takes one block that fits.
