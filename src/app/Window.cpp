@@ -426,8 +426,12 @@ private:
         renderer_->SetSceneScale(resolution_.Scale());
         renderer_->SetSmoothing(resolution_.Smooth());
         char text[128];
-        std::snprintf(text, sizeof text, "# timed before play: %.3f ms at full size, %.3f ms at %.2f; play starts at %.2f\n",
-                      full, floored, static_cast<double>(floor), static_cast<double>(resolution_.Scale()));
+        if (full > line)
+            std::snprintf(text, sizeof text, "# timed before play: %.3f ms at full size, %.3f ms at %.2f; play starts at %.2f\n",
+                          full, floored, static_cast<double>(floor), static_cast<double>(resolution_.Scale()));
+        else  // nothing was drawn at the floor
+            std::snprintf(text, sizeof text, "# timed before play: %.3f ms at full size; play starts at %.2f\n", full,
+                          static_cast<double>(resolution_.Scale()));
         frameLog_.Line(text);
     }
 
