@@ -513,7 +513,7 @@ TEST_F(SceneTest, LeavesCopiedAloneStayWhenTheirTemplateLosesAChild) {
     EXPECT_EQ(c->Parent(), road);
 }
 
-
+// Switching a tree off reaches every live component below, however deep, and skips
 // nothing: including the one case where a switched-off object still holds live parts,
 // an object switched off while it waits for destruction.
 TEST_F(SceneTest, DeactivationReachesEveryLivePartBelow) {
