@@ -269,7 +269,10 @@ enum class ResetPace {
     // The same, with that frame timed too: the reset and the teardown in the next frame.
     WithTeardown,
     // Once the old tracks are freed, as in play, where a retry comes after the end screen:
-    // the new track takes memory the old one gave back, as it would on a player's device.
+    // the new track takes memory the old one gave back, as on a player's device from the
+    // second retry on. The first reset of a process also grows the heap to hold two tracks
+    // (the new one is built before the old one goes), so one untimed reset comes first and
+    // the figure does not depend on what ran before it in the process.
     Settled,
 };
 
@@ -283,6 +286,14 @@ void Reset(benchmark::State& state, const std::vector<std::string>& args, ResetP
     }
     run.Frame();
     run.Frame();
+    const auto settle = [&run] {
+        for (int i = 0; i < 1000 && run.engine->AwaitingFree() > 0; ++i) run.Frame();
+    };
+    if (pace == ResetPace::Settled) {
+        run.Gm()->LvlReset();
+        run.Frame();
+        settle();
+    }
     long faults = 0;
     for (auto _ : state) {
         const long before = MinorFaults();
@@ -294,8 +305,7 @@ void Reset(benchmark::State& state, const std::vector<std::string>& args, ResetP
         }
         state.PauseTiming();
         run.Frame();
-        if (pace == ResetPace::Settled)
-            for (int i = 0; i < 1000 && run.engine->AwaitingFree() > 0; ++i) run.Frame();
+        if (pace == ResetPace::Settled) settle();
         state.ResumeTiming();
     }
     state.counters["faults_per_reset"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);

@@ -561,7 +561,7 @@ GameObject* GameObject::NamedChild(std::string_view name, bool liveOnly) const {
     const auto& kids = childrenFrom_->Kids();
     size_t at = kids.size();
     for (size_t i = laterFrom_; i < kids.size() && at == kids.size(); ++i)
-        if (!Taken(i) && kids[i]->name_ == name && Copied(*kids[i], kids[i]->pendingDestroy_)) at = i;
+        if (kids[i]->name_ == name && !Taken(i) && Copied(*kids[i], kids[i]->pendingDestroy_)) at = i;
     if (at == kids.size()) return nullptr;
     if (GameObject* alone = const_cast<GameObject*>(this)->TakeLater(at)) return alone;
     const_cast<GameObject*>(this)->CopyChildrenNow();
